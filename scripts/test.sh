@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The whole test suite: a normal build and an address/undefined-behaviour
+# sanitizer build, each built from scratch if needed and tested with CTest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+
+scripts/setup.sh build
+scripts/setup.sh build-asan -DDOORKIT_SANITIZE=ON -DDOORKIT_BENCHMARKS=OFF
+
+status=0
+(cd build && ctest --output-on-failure -j "$jobs") || status=1
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+   ctest --output-on-failure -j "$jobs") || status=1
+exit $status
