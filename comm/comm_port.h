@@ -1,0 +1,61 @@
+// The comm layer: one small set of operations over the node's comm driver.
+// Every operation is safe to call: on a local node (Baud 0), or with no
+// known driver, it does nothing and reports false or 0, so no caller tests
+// for local mode first.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "support/short_string.h"
+
+namespace platform {
+class Machine;
+}
+
+namespace comm {
+
+// The node's comm settings, read once from the configuration at start-up.
+struct ComSettings {
+  std::uint8_t CommDriver = 0;  // 1 FOSSIL, 2 UART, other: none
+  std::uint8_t ComPort = 0;     // 1-based
+  std::int32_t Baud = 0;        // 0: local node
+  std::uint8_t ComIrqOverride = 0;
+  support::Text<3> ComVectorText;
+  support::Text<5> ComBaseText;
+  char ComParity = 'N';
+  std::uint8_t ComDataBits = 8;
+  std::uint8_t ComStopBits = 1;
+};
+
+enum class CommDriverKind { kNone, kFossil, kUart };
+
+class CommPort {
+ public:
+  explicit CommPort(platform::Machine& machine) : machine_(machine) {}
+  CommPort(const CommPort&) = delete;
+  CommPort& operator=(const CommPort&) = delete;
+
+  ComSettings settings;
+
+  // Which driver the operations dispatch to: none for a local node.
+  CommDriverKind driver() const;
+  platform::Machine& machine() { return machine_; }
+
+ private:
+  platform::Machine& machine_;
+};
+
+bool ComCharReady(CommPort& port);
+bool ComRinging(CommPort& port);
+bool ComCarrier(CommPort& port);
+void ComSendString(CommPort& port, std::string_view text);
+void ComSendLine(CommPort& port, std::string_view text);
+std::uint8_t ComReadChar(CommPort& port);
+void ComPurgeInput(CommPort& port);
+void ComFossilCheck(CommPort& port);
+void ComOpen(CommPort& port);
+void ComClose(CommPort& port);
+void ComHangup(CommPort& port);
+
+}  // namespace comm
