@@ -166,7 +166,7 @@ DosFileSystem::HostPath DosFileSystem::resolve(std::string_view dos_path) {
       names.push_back(name);
     }
   } else {
-    if (!dos_path.empty() && is_separator(dos_path[0])) base = "/";
+    if (!dos_path.empty() && is_separator(dos_path[0])) base.push_back('/');
     names = split_names(dos_path);
   }
 
