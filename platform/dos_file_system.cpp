@@ -15,8 +15,6 @@
 namespace platform {
 namespace {
 
-constexpr std::uint16_t kNoMoreFiles = dos::kNoMoreFiles;
-
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -198,14 +196,14 @@ std::uint16_t DosFileSystem::FindFirst(std::string_view dos_path, std::uint8_t a
   const HostPath host = resolve(dos_path);
   if (host.error != dos::kOk) return host.error;
   struct stat st {};
-  if (host.path.empty() || ::stat(host.path.c_str(), &st) != 0) return kNoMoreFiles;
+  if (host.path.empty() || ::stat(host.path.c_str(), &st) != 0) return dos::kNoMoreFiles;
   const auto slash = host.path.find_last_of('/');
   const std::string_view name =
       slash == std::string::npos ? std::string_view(host.path)
                                  : std::string_view(host.path).substr(slash + 1);
   const std::uint8_t a = host_attributes(st, name);
   const std::uint8_t special = attr::kHidden | attr::kSystem | attr::kDirectory;
-  if ((a & special & ~attr_mask) != 0) return kNoMoreFiles;
+  if ((a & special & ~attr_mask) != 0) return dos::kNoMoreFiles;
   found.attr = a;
   found.time = pack_host_time(st.st_mtime);
   found.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);

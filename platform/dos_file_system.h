@@ -105,6 +105,7 @@ class DosFileSystem {
   // The mode byte that record files are opened in (default 2, read/write).
   std::uint8_t file_mode() const { return file_mode_; }
   void set_file_mode(std::uint8_t mode) { file_mode_ = mode; }
+  // Meaningful for access codes 0 to 2; RecordFile::Reset refuses others.
   FileAccess file_access() const { return static_cast<FileAccess>(file_mode_ & 0x07); }
   // Noted only: the host has no sharing; every file can be opened by others.
   FileSharing file_sharing() const { return static_cast<FileSharing>((file_mode_ >> 4) & 0x07); }
