@@ -28,8 +28,6 @@ struct WindowRect {
 
 class Console {
  public:
-  static constexpr std::size_t kMaxLineInput = 255;
-
   Console(TextScreen& screen, Speaker& speaker);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;

@@ -23,8 +23,9 @@ std::atomic<int> pipe_fd{-1};    // write end of the installed object's self-pip
 }  // namespace
 
 void raise_deliverable() {
-  const int sig = pending.exchange(0);
+  // Cleared in this order, a signal that lands in between is delivered next time.
   deliverable.store(0);
+  const int sig = pending.exchange(0);
   if (sig != 0) throw SignalExit{sig};
 }
 

@@ -38,7 +38,6 @@ class Speaker {
   bool sounding() const { return hz_ != 0; }
   std::uint16_t hz() const { return hz_; }
   const std::deque<SpeakerEvent>& events() const { return events_; }
-  void clear_events() { events_.clear(); }
 
  private:
   void record(SpeakerAction action, std::uint16_t hz);
