@@ -25,7 +25,8 @@ class Keyboard final : public KeySink, public WakeSource {
   // first, as the keyboard interrupt would have.
   bool KeyPressed();
   // The next key, waiting through the Waiter until one arrives; an extended
-  // key yields 0 and then its scan code.
+  // key yields 0 and then its scan code. On a fake clock (tests) a read with
+  // nothing queued throws std::logic_error instead of hanging.
   std::uint8_t ReadKey();
 
   std::size_t buffered() const { return buffer_.size(); }
