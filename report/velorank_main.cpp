@@ -1,9 +1,20 @@
 // Velorank: shows the caller the board's top uploaders.
-#include "platform/door_clock.h"
+#include <unistd.h>
 
-int main() {
-  // The platform comes up here; the door itself follows in later steps.
-  platform::HostClock clock;
-  (void)clock;
-  return 0;
+#include <exception>
+#include <iostream>
+
+#include "platform/machine.h"
+
+int main(int argc, char** argv) {
+  try {
+    platform::Machine machine(platform::HostEnvironment::from_process(argc, argv, environ));
+    return machine.run([] {
+      // The door itself follows in later steps.
+    });
+  } catch (const std::exception& e) {
+    // Only the machine's own set-up can get here (the guard catches the rest).
+    std::cerr << "velorank: " << e.what() << std::endl;
+    return 1;
+  }
 }

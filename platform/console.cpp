@@ -1,0 +1,178 @@
+#include "platform/console.h"
+
+#include "platform/keyboard.h"
+#include "platform/signals.h"
+#include "support/cp437.h"
+
+namespace platform {
+namespace {
+
+// clang-format off
+constexpr char kBel = 0x07;
+constexpr char kBs  = 0x08;
+constexpr char kLf  = 0x0A;
+constexpr char kCr  = 0x0D;
+// clang-format on
+
+constexpr std::string_view kNoticePrefix = "\xFE ";
+constexpr std::string_view kRuntimeErrorPrefix = "Runtime error ";
+constexpr std::size_t kMaxNoticeLine = 4096;
+
+bool is_notice(std::string_view line) {
+  return line.starts_with(kNoticePrefix) || line.starts_with(kRuntimeErrorPrefix);
+}
+
+}  // namespace
+
+Console::Console(TextScreen& screen, Speaker& speaker) : screen_(screen), speaker_(speaker) {
+  window_.y2 = screen_.rows();
+}
+
+void Console::Window(int x1, int y1, int x2, int y2) {
+  if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > ScreenView::kColumns || y2 > screen_.rows())
+    return;
+  window_ = {x1, y1, x2, y2};
+  screen_.set_cursor(y1 - 1, x1 - 1);
+}
+
+void Console::GotoXY(int x, int y) {
+  if (x < 1 || y < 1 || x > window_.x2 - window_.x1 + 1 || y > window_.y2 - window_.y1 + 1) return;
+  screen_.set_cursor(window_.y1 + y - 2, window_.x1 + x - 2);
+}
+
+int Console::WhereX() const { return screen_.cursor_col() - window_.x1 + 2; }
+int Console::WhereY() const { return screen_.cursor_row() - window_.y1 + 2; }
+
+void Console::TextColor(int colour) {
+  std::uint8_t fg = static_cast<std::uint8_t>(colour & 0x0F);
+  if (colour > 0x0F) fg |= 0x80;
+  attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | fg);
+}
+
+void Console::TextBackground(int colour) {
+  attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4));
+}
+
+void Console::Write(char ch) {
+  deliver_pending_signal();
+  switch (ch) {
+    case kBel:
+      speaker_.beep();
+      return;
+    case kBs:
+      if (screen_.cursor_col() > window_.x1 - 1) {
+        screen_.set_cursor(screen_.cursor_row(), screen_.cursor_col() - 1);
+        if (!line_.empty()) {
+          line_.pop_back();
+          line_row_ = screen_.cursor_row();
+          line_col_ = screen_.cursor_col();
+        }
+      }
+      return;
+    case kLf:
+      end_notice_line();
+      line_feed();
+      return;
+    case kCr:
+      end_notice_line();
+      screen_.set_cursor(screen_.cursor_row(), window_.x1 - 1);
+      return;
+    default:
+      glyph(static_cast<std::uint8_t>(ch));
+      return;
+  }
+}
+
+void Console::Write(std::string_view text) {
+  for (char ch : text) Write(ch);
+}
+
+void Console::WriteLn(std::string_view text) {
+  Write(text);
+  Write(kCr);
+  Write(kLf);
+}
+
+void Console::glyph(std::uint8_t ch) {
+  note_glyph(ch);
+  const int row = screen_.cursor_row();
+  const int col = screen_.cursor_col();
+  screen_.set_cell(row, col, Cell{ch, attr_});
+  if (col + 1 > window_.x2 - 1) {
+    screen_.set_cursor(row, window_.x1 - 1);
+    line_feed();
+  } else {
+    screen_.set_cursor(row, col + 1);
+  }
+  line_row_ = screen_.cursor_row();
+  line_col_ = screen_.cursor_col();
+}
+
+void Console::line_feed() {
+  const int row = screen_.cursor_row();
+  if (row + 1 > window_.y2 - 1) {
+    screen_.scroll_up(window_.y1 - 1, window_.x1 - 1, window_.y2 - 1, window_.x2 - 1, attr_);
+    screen_.set_cursor(window_.y2 - 1, screen_.cursor_col());
+  } else {
+    screen_.set_cursor(row + 1, screen_.cursor_col());
+  }
+}
+
+void Console::ClrScr() {
+  screen_.fill(window_.y1 - 1, window_.x1 - 1, window_.y2 - 1, window_.x2 - 1,
+               Cell{TextScreen::kBlank, attr_});
+  screen_.set_cursor(window_.y1 - 1, window_.x1 - 1);
+}
+
+void Console::ClrEol() {
+  const int row = screen_.cursor_row();
+  screen_.fill(row, screen_.cursor_col(), row, window_.x2 - 1, Cell{TextScreen::kBlank, attr_});
+}
+
+void Console::TextMode(VideoMode mode, bool font_8x8) {
+  end_notice_line();
+  screen_.set_mode(mode, font_8x8);
+  window_ = {1, 1, ScreenView::kColumns, screen_.rows()};
+  attr_ = TextScreen::kNormalAttr;
+}
+
+support::ShortString Console::ReadLn(Keyboard& keyboard) {
+  support::ShortString text;
+  for (;;) {
+    const std::uint8_t ch = keyboard.ReadKey();
+    if (ch == 0) {
+      keyboard.ReadKey();  // the scan code of an extended key
+    } else if (ch == kCr) {
+      WriteLn();
+      return text;
+    } else if (ch == kBs) {
+      if (!text.empty()) {
+        text.pop_back();
+        Write("\b \b");
+      }
+    } else if (ch >= 0x20 && !text.full()) {
+      text.push_back(static_cast<char>(ch));
+      Write(static_cast<char>(ch));
+    }
+  }
+}
+
+void Console::note_glyph(std::uint8_t ch) {
+  if (screen_.cursor_row() != line_row_ || screen_.cursor_col() != line_col_) end_notice_line();
+  // Only notice lines are kept whole; of any other line its start is enough.
+  if (line_.size() < kMaxNoticeLine &&
+      (line_.size() < kRuntimeErrorPrefix.size() || is_notice(line_)))
+    line_.push_back(static_cast<char>(ch));
+}
+
+void Console::end_notice_line() {
+  if (mirror_ && is_notice(line_)) {
+    *mirror_ << support::cp437::to_utf8(line_) << '\n';
+    mirror_->flush();
+  }
+  line_.clear();
+  line_row_ = -1;
+  line_col_ = -1;
+}
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+// The text console in the manner of the CRT unit: a window on the text
+// screen with 1-based coordinates relative to it, the text attribute, and
+// writing with wrap and scroll. The local ANSI terminal and the kit's screens
+// are built on these rules.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "platform/speaker.h"
+#include "platform/text_screen.h"
+#include "support/short_string.h"
+
+namespace platform {
+
+class Keyboard;
+
+// A window in screen coordinates, 1-based and inclusive.
+struct WindowRect {
+  int x1 = 1;
+  int y1 = 1;
+  int x2 = 80;
+  int y2 = 25;
+  friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+
+class Console {
+ public:
+  Console(TextScreen& screen, Speaker& speaker);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Ignored unless 1 <= x1 <= x2 <= 80 and 1 <= y1 <= y2 <= rows; an accepted
+  // window homes the cursor.
+  void Window(int x1, int y1, int x2, int y2);
+  WindowRect window() const { return window_; }
+  // Relative to the window; a target outside it is ignored.
+  void GotoXY(int x, int y);
+  int WhereX() const;
+  int WhereY() const;
+
+  // 0..15; 16 and above also set blink (80h) and keep the low four bits.
+  void TextColor(int colour);
+  // The low three bits of `colour`.
+  void TextBackground(int colour);
+  std::uint8_t TextAttr() const { return attr_; }
+  void SetTextAttr(std::uint8_t attr) { attr_ = attr; }
+
+  // One character at the cursor: CR, LF, BS and BEL act, every other byte
+  // (ESC too) is a glyph; wraps at the window's right edge, scrolls past its
+  // bottom.
+  void Write(char ch);
+  void Write(std::string_view text);
+  void WriteLn(std::string_view text = {});
+  // The window in the text attribute; cursor home.
+  void ClrScr();
+  // From the cursor to the window's right edge, in the text attribute.
+  void ClrEol();
+  // Clears the whole screen, window = full screen, attribute 07h.
+  void TextMode(VideoMode mode, bool font_8x8 = false);
+
+  // A line from the keyboard, like ReadLn on the CRT: echo, BS takes back
+  // the last character, Enter ends it (and writes a line end), extended keys
+  // and other control keys are ignored, at most 255 characters.
+  support::ShortString ReadLn(Keyboard& keyboard);
+
+  // Headless, every console line that begins with "■ " or "Runtime error "
+  // is also written here, in UTF-8 (nullptr: nowhere).
+  void set_notice_mirror(std::ostream* out) { mirror_ = out; }
+  // Ends the line being collected for the mirror (at the end of the program).
+  void end_notice_line();
+
+ private:
+  void line_feed();
+  void glyph(std::uint8_t ch);
+  void note_glyph(std::uint8_t ch);
+
+  TextScreen& screen_;
+  Speaker& speaker_;
+  WindowRect window_;
+  std::uint8_t attr_ = TextScreen::kNormalAttr;
+
+  std::ostream* mirror_ = nullptr;
+  std::string line_;  // glyphs written since the line began, for the mirror
+  int line_row_ = -1;  // where the next glyph of that line would land
+  int line_col_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,127 @@
+#include "platform/machine.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+namespace platform {
+
+HostEnvironment HostEnvironment::from_process(int argc, char** argv, char** envp) {
+  HostEnvironment host;
+  for (int i = 0; i < argc; ++i) host.args.emplace_back(argv[i]);
+  for (char** e = envp; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const auto eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    host.variables.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
+  }
+  host.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  return host;
+}
+
+const char* HostEnvironment::variable(std::string_view name) const {
+  const auto it = variables.find(name);
+  return it == variables.end() ? nullptr : it->second.c_str();
+}
+
+Machine::Machine(HostEnvironment host, std::unique_ptr<DoorClock> clock, FakeClock* fake,
+                 std::ostream& errors)
+    : host_(std::move(host)),
+      errors_(&errors),
+      clock_(std::move(clock)),
+      fake_clock_(fake),
+      waiter_(*clock_),
+      screen_(bios_data_),
+      video_bios_(screen_),
+      speaker_(*clock_),
+      console_(screen_, speaker_),
+      keyboard_(waiter_),
+      dump_(screen_, console_, errors),
+      exit_guard_(console_, signals_, dump_, errors) {
+  waiter_.add(signals_);
+  signals_.set_snapshot_handler([this] { dump_.write(std::nullopt); });
+  exit_guard_.set_terminal_restore([this] { restore_terminal(); });
+}
+
+namespace {
+
+std::unique_ptr<DoorClock> host_clock(const HostEnvironment& host) {
+  std::string error;
+  auto clock = std::make_unique<HostClock>(make_host_clock(host.variable("DOORKIT_CLOCK"), &error));
+  if (!error.empty()) std::cerr << error << std::endl;
+  return clock;
+}
+
+}  // namespace
+
+Machine::Machine(HostEnvironment host, FrontEndFactory front_end)
+    : Machine(host, host_clock(host), nullptr, std::cerr) {
+  set_up_console(std::move(front_end));
+  if (const char* dump = host_.variable("DOORKIT_SCREEN_DUMP")) {
+    if (*dump == '\0')
+      *errors_ << "DOORKIT_SCREEN_DUMP is empty; no screen dump is written" << std::endl;
+    else
+      dump_.set_path(dump);
+  }
+}
+
+Machine::Machine(const TestSetup& setup)
+    : Machine(HostEnvironment{}, std::make_unique<FakeClock>(setup.start), nullptr,
+              setup.errors ? *setup.errors : std::cerr) {
+  fake_clock_ = static_cast<FakeClock*>(clock_.get());
+  console_.set_notice_mirror(errors_);
+  dump_.set_path(setup.screen_dump);
+}
+
+Machine::~Machine() {
+  restore_terminal();
+  if (key_script_) waiter_.remove(*key_script_);
+  waiter_.remove(signals_);
+}
+
+void Machine::set_up_console(FrontEndFactory front_end) {
+  std::string error;
+  bool any_stdio = false;
+  for (int n = 1; n <= 8; ++n) {
+    const char* line = host_.variable("DOORKIT_COM" + std::to_string(n));
+    any_stdio = any_stdio || (line != nullptr && is_stdio_line(line));
+  }
+  console_mode_ = decide_console_mode(host_.variable("DOORKIT_CONSOLE"), host_.stdout_is_terminal,
+                                      any_stdio, &error);
+  if (!error.empty()) *errors_ << error << std::endl;
+
+  if (console_mode_ == ConsoleMode::kTty) {
+    if (!front_end) {
+      *errors_ << "DOORKIT_CONSOLE: this build has no terminal front-end; the local screen "
+                  "runs headless"
+               << std::endl;
+    } else {
+      front_end_ = front_end(FrontEndContext{screen_, keyboard_, waiter_, *errors_});
+      if (front_end_ && front_end_->start()) {
+        if (host_.variable("DOORKIT_KEYS"))
+          *errors_ << "DOORKIT_KEYS is read only with a headless console; ignored" << std::endl;
+        return;
+      }
+      front_end_.reset();
+      *errors_ << "DOORKIT_CONSOLE: the terminal could not be taken over; the local screen "
+                  "runs headless"
+               << std::endl;
+    }
+    console_mode_ = ConsoleMode::kHeadless;
+  }
+  console_.set_notice_mirror(errors_);
+  if (const char* keys = host_.variable("DOORKIT_KEYS")) open_key_script(keys);
+}
+
+void Machine::open_key_script(const std::string& path) {
+  key_script_ = KeyScript::open(path, keyboard_, *errors_);
+  if (key_script_) waiter_.add(*key_script_);
+}
+
+void Machine::restore_terminal() {
+  if (!front_end_ || terminal_restored_) return;
+  terminal_restored_ = true;
+  front_end_->restore();
+}
+
+}  // namespace platform

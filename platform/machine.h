@@ -1,0 +1,110 @@
+// The Machine: the PC and DOS the door runs on, as one object. It owns the
+// clock, the Waiter, the text screen with the console and the video BIOS,
+// the keyboard, the BIOS data area, the speaker, the key script, the signals,
+// the screen dump and the exit guard. A plain aggregate: parts are members
+// with accessors, so further devices join as further members.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bios_data_area.h"
+#include "platform/console.h"
+#include "platform/console_front_end.h"
+#include "platform/door_clock.h"
+#include "platform/exit_guard.h"
+#include "platform/key_script.h"
+#include "platform/keyboard.h"
+#include "platform/screen_dump.h"
+#include "platform/signals.h"
+#include "platform/speaker.h"
+#include "platform/text_screen.h"
+#include "platform/video_bios.h"
+#include "platform/waiter.h"
+
+namespace platform {
+
+// What the host hands the program: command line, environment, terminal.
+struct HostEnvironment {
+  std::vector<std::string> args;  // args[0] is the program
+  std::map<std::string, std::string, std::less<>> variables;
+  bool stdout_is_terminal = false;
+
+  static HostEnvironment from_process(int argc, char** argv, char** envp);
+  // nullptr when the variable is not set.
+  const char* variable(std::string_view name) const;
+};
+
+class Machine {
+ public:
+  // The host's machine, set up from the DOORKIT_ variables of `host`; a
+  // malformed setting gets one line on `errors` and counts as unset.
+  // `front_end` makes the terminal front-end; without one, tty mode runs headless.
+  explicit Machine(HostEnvironment host, FrontEndFactory front_end = {});
+
+  // A test's machine: a fake clock, no environment, headless; keys are
+  // pushed into keyboard() directly.
+  struct TestSetup {
+    support::DateTime start{1999, 12, 31, 10, 0, 0, 0};
+    std::ostream* errors = nullptr;  // notices and setting errors; nullptr: std::cerr
+    std::string screen_dump;         // DOORKIT_SCREEN_DUMP; empty: none
+  };
+  explicit Machine(const TestSetup& setup);
+
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const HostEnvironment& host() const { return host_; }
+  DoorClock& clock() { return *clock_; }
+  FakeClock* fake_clock() { return fake_clock_; }  // nullptr on the host's machine
+  Waiter& waiter() { return waiter_; }
+  BiosDataArea& bios_data() { return bios_data_; }
+  TextScreen& screen() { return screen_; }
+  VideoBios& video_bios() { return video_bios_; }
+  Speaker& speaker() { return speaker_; }
+  Console& console() { return console_; }
+  Keyboard& keyboard() { return keyboard_; }
+  Signals& signals() { return signals_; }
+  ScreenDump& screen_dump() { return dump_; }
+  ExitGuard& exit_guard() { return exit_guard_; }
+  KeyScript* key_script() { return key_script_.get(); }  // nullptr without DOORKIT_KEYS
+  ConsoleMode console_mode() const { return console_mode_; }
+  std::ostream& errors() { return *errors_; }
+
+  // Runs the program body under the exit guard; the exit code for main.
+  int run(const std::function<void()>& body) { return exit_guard_.run(body); }
+
+ private:
+  Machine(HostEnvironment host, std::unique_ptr<DoorClock> clock, FakeClock* fake,
+          std::ostream& errors);
+  void set_up_console(FrontEndFactory front_end);
+  void open_key_script(const std::string& path);
+  void restore_terminal();
+
+  HostEnvironment host_;
+  std::ostream* errors_;
+  std::unique_ptr<DoorClock> clock_;
+  FakeClock* fake_clock_ = nullptr;
+  Waiter waiter_;
+  BiosDataArea bios_data_;
+  TextScreen screen_;
+  VideoBios video_bios_;
+  Speaker speaker_;
+  Console console_;
+  Keyboard keyboard_;
+  Signals signals_;
+  ScreenDump dump_;
+  ExitGuard exit_guard_;
+  std::unique_ptr<KeyScript> key_script_;
+  std::unique_ptr<ConsoleFrontEnd> front_end_;
+  bool terminal_restored_ = false;
+  ConsoleMode console_mode_ = ConsoleMode::kHeadless;
+};
+
+}  // namespace platform

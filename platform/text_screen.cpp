@@ -1,0 +1,120 @@
+#include "platform/text_screen.h"
+
+#include <algorithm>
+
+namespace platform {
+
+TextScreen::TextScreen(BiosDataArea& bios_data) : bios_data_(bios_data) {
+  bios_data_.set_on_change([this](std::uint8_t offset) {
+    if (offset == BiosDataArea::kKeyboardFlags) changed();
+  });
+  set_mode(VideoMode::kCO80, false);
+}
+
+std::uint8_t* TextScreen::video_memory(std::uint16_t segment) {
+  if (segment == kColourSegment) return colour_memory_.data();
+  if (segment == kMonoSegment) return mono_memory_.data();
+  return nullptr;
+}
+
+const std::uint8_t* TextScreen::video_memory(std::uint16_t segment) const {
+  return const_cast<TextScreen*>(this)->video_memory(segment);
+}
+
+std::uint16_t TextScreen::active_segment() const {
+  return mode_ == VideoMode::kMono ? kMonoSegment : kColourSegment;
+}
+
+void TextScreen::set_mode(VideoMode mode, bool font_8x8) {
+  mode_ = mode;
+  rows_ = font_8x8 ? 50 : 25;
+  std::uint8_t* mem = active();
+  for (std::size_t i = 0; i < kVideoMemoryBytes; i += 2) {
+    mem[i] = kBlank;
+    mem[i + 1] = kNormalAttr;
+  }
+  cursor_row_ = 0;
+  cursor_col_ = 0;
+  cursor_shape_ = kNormalCursor;
+  blink_ = true;
+  border_ = 0;
+  video_on_ = true;
+  changed();
+}
+
+Cell TextScreen::cell(int row, int col) const {
+  if (!on_screen(row, col)) return Cell{};
+  const std::uint8_t* p = active() + (row * kColumns + col) * 2;
+  return Cell{p[0], p[1]};
+}
+
+void TextScreen::set_cell(int row, int col, Cell cell) {
+  if (!on_screen(row, col)) return;
+  std::uint8_t* p = active() + (row * kColumns + col) * 2;
+  p[0] = cell.ch;
+  p[1] = cell.attr;
+  changed();
+}
+
+void TextScreen::fill(int top, int left, int bottom, int right, Cell cell) {
+  top = std::max(top, 0);
+  left = std::max(left, 0);
+  bottom = std::min(bottom, rows_ - 1);
+  right = std::min(right, kColumns - 1);
+  std::uint8_t* mem = active();
+  for (int r = top; r <= bottom; ++r) {
+    for (int c = left; c <= right; ++c) {
+      std::uint8_t* p = mem + (r * kColumns + c) * 2;
+      p[0] = cell.ch;
+      p[1] = cell.attr;
+    }
+  }
+  changed();
+}
+
+void TextScreen::scroll_up(int top, int left, int bottom, int right, std::uint8_t attr) {
+  top = std::max(top, 0);
+  left = std::max(left, 0);
+  bottom = std::min(bottom, rows_ - 1);
+  right = std::min(right, kColumns - 1);
+  if (top > bottom || left > right) return;
+  std::uint8_t* mem = active();
+  const std::size_t width_bytes = static_cast<std::size_t>(right - left + 1) * 2;
+  for (int r = top; r < bottom; ++r) {
+    std::copy_n(mem + ((r + 1) * kColumns + left) * 2, width_bytes, mem + (r * kColumns + left) * 2);
+  }
+  fill(bottom, left, bottom, right, Cell{kBlank, attr});
+}
+
+void TextScreen::set_cursor(int row, int col) {
+  if (!on_screen(row, col)) return;
+  cursor_row_ = row;
+  cursor_col_ = col;
+  changed();
+}
+
+void TextScreen::set_cursor_shape(std::uint16_t cx) {
+  cursor_shape_ = cx;
+  changed();
+}
+
+void TextScreen::set_blink(bool blink) {
+  blink_ = blink;
+  changed();
+}
+
+void TextScreen::set_border(std::uint8_t colour) {
+  border_ = colour;
+  changed();
+}
+
+void TextScreen::set_video_on(bool on) {
+  video_on_ = on;
+  changed();
+}
+
+void TextScreen::changed() {
+  if (observer_) observer_->screen_changed();
+}
+
+}  // namespace platform
