@@ -27,8 +27,10 @@ constexpr std::array<std::uint8_t, 95> kPrintableScan = {
 // clang-format on
 
 // The keys the sequences name, before modifiers are applied.
+// clang-format off
 enum class Key { kNone, kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10,
                  kHome, kEnd, kUp, kDown, kLeft, kRight, kPgUp, kPgDn, kIns, kDel, kBackTab };
+// clang-format on
 
 struct Modifiers {
   bool shift = false;
@@ -258,7 +260,8 @@ void TtyKeyDecoder::feed_byte(std::uint8_t b, KeySink& sink) {
           params_.push_back(static_cast<char>(b));
         else
           overlong_ = true;
-      } else if (b == '$' && !params_.empty() && params_.find_first_not_of("0123456789") == std::string::npos) {
+      } else if (b == '$' && !params_.empty() &&
+                 params_.find_first_not_of("0123456789") == std::string::npos) {
         finish_csi(b, sink);  // rxvt's Shift-function keys end in '$'
       } else if (b >= 0x20 && b <= 0x2F) {
         overlong_ = true;  // intermediates: a report, not a key; read to its end
@@ -329,6 +332,9 @@ void TtyKeyDecoder::finish_csi(std::uint8_t final_byte, KeySink& sink) {
     push_key(final_key(static_cast<char>(f - 'a' + 'A')), {}, sink);
     return;
   }
+  // Keys carry 1 as the first parameter; anything else is a report (a cursor
+  // position report ends in 'R' too), which we never ask for.
+  if ((*p)[0] != 1) return;
   push_key(final_key(f), xterm_modifiers((*p)[1]), sink);
 }
 

@@ -37,7 +37,9 @@ std::uint8_t label_colour(std::uint8_t border) {
   return (border == 7 || border >= 10) ? 0 : 15;
 }
 
-void append_number(std::string& out, int n) { out += std::to_string(n); }
+void append_number(std::string& out, int n) {
+  out += std::to_string(n);
+}
 
 }  // namespace
 
@@ -83,7 +85,8 @@ void TtyScreenRenderer::build_image(const ScreenView& view, Layout layout,
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < ScreenView::kColumns; ++c) {
       // Video off: the screen is dark whatever video memory holds.
-      image[static_cast<std::size_t>(r * width_ + c)] = video ? term_cell(view, view.cell(r, c)) : TermCell{};
+      image[static_cast<std::size_t>(r * width_ + c)] =
+          video ? term_cell(view, view.cell(r, c)) : TermCell{};
     }
   }
   if (layout != Layout::kFramed) return;

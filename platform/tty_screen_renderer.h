@@ -41,9 +41,9 @@ class TtyScreenRenderer {
  private:
   // One cell as the terminal shows it.
   struct TermCell {
-    std::uint8_t ch = ' ';   // code page 437
-    std::uint8_t fg = 7;     // PC colour 0..15
-    std::uint8_t bg = 0;     // PC colour 0..15
+    std::uint8_t ch = ' ';  // code page 437
+    std::uint8_t fg = 7;    // PC colour 0..15
+    std::uint8_t bg = 0;    // PC colour 0..15
     bool blink = false;
     bool underline = false;  // monochrome attribute 01h
     friend bool operator==(const TermCell&, const TermCell&) = default;
@@ -56,7 +56,7 @@ class TtyScreenRenderer {
   void set_attr(std::string& out, const TermCell& cell);
 
   Layout layout_ = Layout::kUnknown;
-  int width_ = 0;        // of the drawn area in terminal cells
+  int width_ = 0;  // of the drawn area in terminal cells
   int height_ = 0;
   TerminalSize message_size_{};  // the size the too-small message was written for
   std::vector<TermCell> shown_;  // what the terminal shows, width_ x height_

@@ -38,7 +38,8 @@ TtyTerminal::TtyTerminal(ScreenView& view, KeySink& keys, int in_fd, int out_fd,
     raw.c_cc[VTIME] = 0;
     modes_saved_ = ::tcsetattr(in_fd_, TCSANOW, &raw) == 0;
   }
-  if (::isatty(out_fd_) && g_resize_fd.load() < 0 && ::pipe2(resize_pipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
+  if (::isatty(out_fd_) && g_resize_fd.load() < 0 &&
+      ::pipe2(resize_pipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
     g_resize_fd.store(resize_pipe_[1]);
     struct sigaction sa {};
     sa.sa_handler = on_sigwinch;

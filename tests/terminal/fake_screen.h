@@ -21,7 +21,8 @@ class FakeScreen final : public platform::ScreenView {
   }
   void put(int row, int col, std::string_view text, std::uint8_t attr) {
     for (char ch : text) {
-      cells_[static_cast<std::size_t>(row * kColumns + col++)] = {static_cast<std::uint8_t>(ch), attr};
+      cells_[static_cast<std::size_t>(row * kColumns + col++)] = {static_cast<std::uint8_t>(ch),
+                                                                  attr};
     }
     changed();
   }

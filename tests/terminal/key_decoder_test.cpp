@@ -1,10 +1,9 @@
-#include "platform/tty_key_decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/tty_key_decoder.h"
 #include "tests/terminal/fake_screen.h"
 
 using platform::KeyFlavour;
@@ -95,6 +94,7 @@ const std::vector<Case> kCases = {
     {"ESC then Enter",     "\x1b\r",        {{0x1B, 0x01}, {0x0D, 0x1C}}},
     {"unknown CSI",        "\x1b[99~x",     {{'x', 0x2D}}},
     {"private CSI report", "\x1b[?1;2cq",   {{'q', 0x10}}},
+    {"cursor report",      "\x1b[12;40Rq", {{'q', 0x10}}},
     {"CSI with intermediate", "\x1b[2 qq",  {{'q', 0x10}}},
     {"sequence cut by ESC","\x1b[1;\x1b[A", {{0, 0x48}}},
     {"overlong sequence",  "\x1b[" + std::string(100, '1') + "~a", {{'a', 0x1E}}},
@@ -118,7 +118,8 @@ TEST(TtyKeyDecoder, DecodesTheSequencesOfTheCommonTerminals) {
 TEST(TtyKeyDecoder, GivesTheSameKeysWhereverAReadSplitsTheBytes) {
   for (const auto& c : kCases) {
     for (std::size_t at = 1; at < c.bytes.size(); ++at)
-      EXPECT_EQ(decode({c.bytes.substr(0, at), c.bytes.substr(at)}), c.keys) << c.what << " split at " << at;
+      EXPECT_EQ(decode({c.bytes.substr(0, at), c.bytes.substr(at)}), c.keys)
+          << c.what << " split at " << at;
     std::vector<std::string> single;
     for (char ch : c.bytes) single.emplace_back(1, ch);
     EXPECT_EQ(decode(single), c.keys) << c.what << " byte by byte";

@@ -22,7 +22,8 @@ class MiniVt {
     friend bool operator==(const Cell&, const Cell&) = default;
   };
 
-  MiniVt(int columns, int rows) : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
+  MiniVt(int columns, int rows)
+      : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
 
   void feed(std::string_view bytes) {
     std::size_t i = 0;
@@ -48,7 +49,9 @@ class MiniVt {
     }
   }
 
-  const Cell& at(int row, int col) const { return cells_[static_cast<std::size_t>(row * columns_ + col)]; }
+  const Cell& at(int row, int col) const {
+    return cells_[static_cast<std::size_t>(row * columns_ + col)];
+  }
   std::string text(int row, int col, int count) const {
     std::string s;
     for (int c = col; c < col + count; ++c) s += at(row, c).glyph;

@@ -1,10 +1,9 @@
-#include "platform/tty_screen_renderer.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
+#include "platform/tty_screen_renderer.h"
 #include "support/cp437.h"
 #include "tests/terminal/fake_screen.h"
 #include "tests/terminal/mini_vt.h"
@@ -19,7 +18,9 @@ namespace {
 constexpr TerminalSize kExact{80, 25};
 constexpr TerminalSize kRoomy{82, 26};
 
-std::string cup(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
+std::string cup(int row, int col) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
 
 TEST(TtyScreenRenderer, FirstDrawClearsAndDrawsEveryCellThenPlacesTheCursor) {
   FakeScreen screen;

@@ -2,10 +2,9 @@
 // a tmux pane in probe mode (a fake screen with known text and colours, every
 // key echoed into it), types keys with send-keys and compares the pane, cell
 // for cell, with the model. Skipped when tmux is missing.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
@@ -118,7 +117,8 @@ class TmuxServer {
  public:
   TmuxServer() {
     std::random_device rd;
-    socket_ = "doorkit-terminal-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000);
+    socket_ =
+        "doorkit-terminal-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000);
   }
   ~TmuxServer() { tmux("kill-server"); }
   std::string tmux(const std::string& args, int* status = nullptr) const {
@@ -149,7 +149,9 @@ std::vector<std::vector<PaneCell>> parse_capture(const std::string& text) {
     } else if (b == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
       std::size_t j = i + 2;
       std::vector<int> params{0};
-      for (; j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == ';'); ++j) {
+      for (;
+           j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == ';');
+           ++j) {
         if (text[j] == ';')
           params.push_back(0);
         else
@@ -157,12 +159,18 @@ std::vector<std::vector<PaneCell>> parse_capture(const std::string& text) {
       }
       EXPECT_TRUE(j < text.size() && text[j] == 'm') << "unexpected sequence in the capture";
       for (int p : params) {
-        if (p == 0) pen = PaneCell{};
-        else if (p == 5) pen.blink = true;
-        else if (p == 25) pen.blink = false;
-        else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97) || p == 39) pen.fg = p;
-        else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107) || p == 49) pen.bg = p;
-        else ADD_FAILURE() << "unexpected SGR " << p << " in the capture";
+        if (p == 0)
+          pen = PaneCell{};
+        else if (p == 5)
+          pen.blink = true;
+        else if (p == 25)
+          pen.blink = false;
+        else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97) || p == 39)
+          pen.fg = p;
+        else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107) || p == 49)
+          pen.bg = p;
+        else
+          ADD_FAILURE() << "unexpected SGR " << p << " in the capture";
       }
       i = j + 1;
     } else {
@@ -222,14 +230,15 @@ class TmuxEndToEnd : public ::testing::Test {
         const PaneCell want = expected_cell(model.screen, r, c);
         const PaneCell& got = rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
         if (got != want && ++mismatches <= 5)
-          ADD_FAILURE() << "cell " << r << "," << c << ": '" << got.glyph << "' " << got.fg << "/" << got.bg
-                        << (got.blink ? " blink" : "") << ", want '" << want.glyph << "' " << want.fg << "/"
-                        << want.bg << (want.blink ? " blink" : "");
+          ADD_FAILURE() << "cell " << r << "," << c << ": '" << got.glyph << "' " << got.fg << "/"
+                        << got.bg << (got.blink ? " blink" : "") << ", want '" << want.glyph << "' "
+                        << want.fg << "/" << want.bg << (want.blink ? " blink" : "");
       }
     }
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(server_.tmux("display -p '#{cursor_x},#{cursor_y},#{cursor_flag}'"),
-              std::to_string(model.screen.cursor_col_) + "," + std::to_string(model.screen.cursor_row_) + ",1\n");
+              std::to_string(model.screen.cursor_col_) + "," +
+                  std::to_string(model.screen.cursor_row_) + ",1\n");
   }
 
   TmuxServer server_;
@@ -245,8 +254,9 @@ TEST_F(TmuxEndToEnd, DrawsTheScreenReadsTheKeysAndLeavesTheScreenBehind) {
   ASSERT_EQ(status, 0) << "tmux new-session failed";
 
   ProbeScreen model;
-  ASSERT_TRUE(poll_pane([](const std::string& s) { return s.find("Velorank terminal probe") != std::string::npos; }))
-      << capture();
+  ASSERT_TRUE(poll_pane([](const std::string& s) {
+    return s.find("Velorank terminal probe") != std::string::npos;
+  })) << capture();
   expect_pane_matches(model);
 
   // clang-format off
@@ -278,17 +288,21 @@ TEST_F(TmuxEndToEnd, DrawsTheScreenReadsTheKeysAndLeavesTheScreenBehind) {
     const int index = model.echoed - 1;
     ASSERT_TRUE(poll_pane([&](const std::string& s) {
       const auto rows = parse_capture(s);
-      const auto row = static_cast<std::size_t>(ProbeScreen::kKeyRow + index / ProbeScreen::kKeysPerRow);
+      const auto row =
+          static_cast<std::size_t>(ProbeScreen::kKeyRow + index / ProbeScreen::kKeysPerRow);
       if (rows.size() <= row) return false;
       std::string text;
       for (const auto& c : rows[row]) text += c.glyph;
       return text.find(code) != std::string::npos;
-    })) << t.tmux_key << " did not arrive as " << code << "; the pane shows:\n" << capture();
+    })) << t.tmux_key
+        << " did not arrive as " << code << "; the pane shows:\n"
+        << capture();
   }
   expect_pane_matches(model);
 
   server_.tmux("send-keys q");
-  ASSERT_TRUE(poll_pane([](const std::string& s) { return s.find("probe-exited 0") != std::string::npos; }, true))
+  ASSERT_TRUE(poll_pane(
+      [](const std::string& s) { return s.find("probe-exited 0") != std::string::npos; }, true))
       << capture(true);
   EXPECT_EQ(server_.tmux("display -p '#{alternate_on},#{cursor_flag}'"), "0,1\n")
       << "normal screen, cursor visible";

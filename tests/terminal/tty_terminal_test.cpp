@@ -3,12 +3,11 @@
 #include "platform/tty_terminal.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -53,13 +52,16 @@ class Pty {
     ws.ws_row = static_cast<unsigned short>(rows);
     EXPECT_EQ(::ioctl(master, TIOCSWINSZ, &ws), 0);
   }
-  void type(std::string_view bytes) { EXPECT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void type(std::string_view bytes) {
+    EXPECT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
 
   // Reads what the door drew until `done` holds for everything read so far.
   bool read_until(const std::function<bool(const std::string&)>& done) {
     const auto until = Clock::now() + kPatience;
     while (!done(output)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
       if (left <= 0) return false;
       pollfd p{master, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -121,7 +123,8 @@ TEST(TtyTerminal, TakesRawModeAndGivesTheTerminalBackOnce) {
   ASSERT_TRUE(pty.read_until_text(marker));
   const std::string farewell = "\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
   ASSERT_GE(pty.output.size(), farewell.size() + marker.size());
-  EXPECT_EQ(pty.output.substr(pty.output.size() - farewell.size() - marker.size()), farewell + marker);
+  EXPECT_EQ(pty.output.substr(pty.output.size() - farewell.size() - marker.size()),
+            farewell + marker);
   EXPECT_EQ(pty.output.find(farewell), pty.output.rfind(farewell)) << "restored once";
   MiniVt vt(80, 25);
   vt.feed(pty.output.substr(0, pty.output.find(farewell)));
@@ -241,7 +244,8 @@ TEST(TtyTerminal, StopsPollingInputThatEnded) {
     EXPECT_EQ(keys.keys, (std::vector<Keystroke>{{'a', 0x1E}}));
     std::vector<pollfd> fds;
     term.collect_fds(fds);
-    for (const auto& f : fds) EXPECT_NE(f.fd, p[0]) << "an ended input would wake every poll at once";
+    for (const auto& f : fds)
+      EXPECT_NE(f.fd, p[0]) << "an ended input would wake every poll at once";
     waiter.remove(term);
   }
   ::close(p[0]);
