@@ -28,6 +28,9 @@ Machine::Machine(HostEnvironment host, std::unique_ptr<DoorClock> clock, FakeClo
                  std::ostream& errors)
     : host_(std::move(host)),
       errors_(&errors),
+      env_(host_.variables),
+      args_(host_.args),
+      dos_(env_, [this](std::string_view line) { *errors_ << line << std::endl; }),
       clock_(std::move(clock)),
       fake_clock_(fake),
       waiter_(*clock_),
@@ -66,7 +69,8 @@ Machine::Machine(HostEnvironment host, FrontEndFactory front_end)
 }
 
 Machine::Machine(const TestSetup& setup)
-    : Machine(HostEnvironment{}, std::make_unique<FakeClock>(setup.start), nullptr,
+    : Machine(HostEnvironment{setup.args, setup.variables, false},
+              std::make_unique<FakeClock>(setup.start), nullptr,
               setup.errors ? *setup.errors : std::cerr) {
   fake_clock_ = static_cast<FakeClock*>(clock_.get());
   console_.set_notice_mirror(errors_);

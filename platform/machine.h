@@ -17,9 +17,12 @@
 #include "platform/console.h"
 #include "platform/console_front_end.h"
 #include "platform/door_clock.h"
+#include "platform/dos_file_system.h"
 #include "platform/exit_guard.h"
+#include "platform/host_env.h"
 #include "platform/key_script.h"
 #include "platform/keyboard.h"
+#include "platform/program_args.h"
 #include "platform/screen_dump.h"
 #include "platform/signals.h"
 #include "platform/speaker.h"
@@ -53,6 +56,9 @@ class Machine {
     support::DateTime start{1999, 12, 31, 10, 0, 0, 0};
     std::ostream* errors = nullptr;  // notices and setting errors; nullptr: std::cerr
     std::string screen_dump;         // DOORKIT_SCREEN_DUMP; empty: none
+    // The door's command line and environment (drives, ORVANE, ...).
+    std::vector<std::string> args{"door"};
+    std::map<std::string, std::string, std::less<>> variables;
   };
   explicit Machine(const TestSetup& setup);
 
@@ -61,6 +67,9 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   const HostEnvironment& host() const { return host_; }
+  const HostEnv& env() const { return env_; }
+  const ProgramArgs& args() const { return args_; }
+  DosFileSystem& dos() { return dos_; }
   DoorClock& clock() { return *clock_; }
   FakeClock* fake_clock() { return fake_clock_; }  // nullptr on the host's machine
   Waiter& waiter() { return waiter_; }
@@ -89,6 +98,9 @@ class Machine {
 
   HostEnvironment host_;
   std::ostream* errors_;
+  HostEnv env_;
+  ProgramArgs args_;
+  DosFileSystem dos_;
   std::unique_ptr<DoorClock> clock_;
   FakeClock* fake_clock_ = nullptr;
   Waiter waiter_;

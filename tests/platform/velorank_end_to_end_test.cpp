@@ -20,8 +20,9 @@ struct ProgramRun {
   std::string errors;
 };
 
-// Runs velorank with exactly `env`, standard input from /dev/null and
-// standard output and error into files (so never a terminal).
+// Runs velorank with exactly `env`, standard input from /dev/null,
+// standard output and error into files, in a session of its own (so never a
+// terminal, not even a controlling one).
 ProgramRun run_velorank(const std::vector<std::string>& args, const std::vector<std::string>& env,
                  const std::string& dir) {
   const std::string program = std::string(DOORKIT_BIN_DIR) + "/velorank";
@@ -38,13 +39,17 @@ ProgramRun run_velorank(const std::vector<std::string>& args, const std::vector<
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
   ProgramRun run;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+  if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data()) == 0) {
     int status = 0;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   }
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   run.errors = read_file(err);
   return run;
 }
@@ -86,12 +91,12 @@ TEST(VelorankEndToEnd, MalformedOrUnusableSettingsGetOneLineEachAndTheDoorGoesOn
   EXPECT_TRUE(read_file(dump + ".state").ends_with("exit=0\n"));
 }
 
-TEST(VelorankEndToEnd, TtyWithoutAFrontEndRunsHeadlessAndSaysSo) {
+TEST(VelorankEndToEnd, TtyWithoutATerminalRunsHeadlessAndSaysSo) {
   test_files::TempDir dir;
   const ProgramRun run = run_velorank({"1"}, {"DOORKIT_CONSOLE=tty"}, dir.path);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.errors,
-            "DOORKIT_CONSOLE: this build has no terminal front-end; the local screen runs "
+            "DOORKIT_CONSOLE: the terminal could not be taken over; the local screen runs "
             "headless\n");
 }
 

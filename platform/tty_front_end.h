@@ -1,0 +1,13 @@
+// The sysop's terminal as the console's front-end: the controlling terminal
+// (/dev/tty) drawn by TtyTerminal and read for keys.
+#pragma once
+
+#include "platform/console_front_end.h"
+
+namespace platform {
+
+// Makes the front-end for DOORKIT_CONSOLE=tty; `term` is the TERM value
+// (nullptr when unset), which picks the key sequences of some terminals.
+FrontEndFactory tty_front_end_factory(const char* term);
+
+}  // namespace platform
