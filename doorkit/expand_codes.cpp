@@ -1,0 +1,431 @@
+#include "doorkit/expand_codes.h"
+
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "doorkit/conference.h"
+#include "doorkit/kit.h"
+#include "doorkit/output.h"
+#include "support/text.h"
+
+namespace doorkit {
+namespace {
+
+using support::ShortString;
+
+constexpr char kEsc = 27;
+
+// clang-format off
+// Colour digit -> background text and foreground text of the ANSI sequence.
+struct ColourRow { std::string_view background, foreground; };
+constexpr std::array<ColourRow, 17> kColourRows = {{
+    {";40",   "[0;30"}, {";44",   "[0;34"}, {";42",   "[0;32"}, {";46",   "[0;36"},
+    {";41",   "[0;31"}, {";45",   "[0;35"}, {";43",   "[0;33"}, {";47",   "[0;37"},
+    {";40;5", "[1;30"}, {";44;5", "[1;34"}, {";42;5", "[1;32"}, {";46;5", "[1;36"},
+    {";41;5", "[1;31"}, {";45;5", "[1;35"}, {";43;5", "[1;33"}, {";47;5", "[1;37"},
+    {";47",   "[1;30"},  // any other digit, or none
+}};
+// clang-format on
+
+std::size_t colour_row(int ch) {
+  if (ch >= '0' && ch <= '9') return static_cast<std::size_t>(ch - '0');
+  if (ch >= 'A' && ch <= 'F') return static_cast<std::size_t>(ch - 'A' + 10);
+  return 16;
+}
+
+// How a code sets LastLen.
+enum class LenRule { kValueLength, kFixed, kUnchanged };
+
+struct Expander;
+using CodeFn = ShortString (*)(Expander&);
+
+struct NamedCode {
+  std::string_view name;
+  CodeFn value;
+  LenRule len_rule;
+  int fixed_len;
+};
+
+struct Expander {
+  Kit& kit;
+  const MarkedText& in;
+  Pieces& out;
+  bool live;
+  bool ansi;
+  std::size_t pos = 0;  // 0-based index of the next input character
+  int piece = 1;
+  ShortString last_value;
+  int last_len = 1;
+  bool just_coded = false;
+  std::size_t code_start = 0;  // index of the "@" of the code being expanded
+  bool value_found = true;     // MCI: whether an entry was found
+
+  std::size_t size() const { return in.text.size(); }
+  // Character at `i`, or 0 beyond the end.
+  int at(std::size_t i) const { return i < size() ? in.text.byte(i) : -1; }
+  int upper_at(std::size_t i) const {
+    const int c = at(i);
+    return c >= 'a' && c <= 'z' ? c - 32 : c;
+  }
+
+  ShortString& current() { return piece == 1 ? out.p1 : piece == 2 ? out.p2 : out.p3; }
+
+  // Moves on to the next piece while the current one (1 or 2) meets `leave`.
+  template <typename Leave>
+  void advance_piece(Leave leave) {
+    if (piece == 1 && leave(out.p1.size())) piece = 2;
+    if (piece == 2 && leave(out.p2.size())) piece = 3;
+  }
+  void emit_char(char c) {
+    advance_piece([](std::size_t len) { return len >= 254; });
+    current().push_back(c);
+  }
+  void emit_colour(std::string_view seq) {
+    advance_piece([&](std::size_t len) { return len + seq.size() >= 254; });
+    current() += seq;
+  }
+  void emit_text(std::string_view text) {
+    advance_piece([&](std::size_t len) { return len + text.size() >= 255; });
+    current() += text;
+  }
+
+  void run();
+  void ordinary();
+  void clear_screen();
+  void colour_code();
+  void named_code();
+  void width_suffix();
+  bool try_name(const NamedCode& code);
+};
+
+// ---- code values -------------------------------------------------------
+
+ShortString number(std::int32_t v) { return support::LongToText(v, 0); }
+ShortString whole(double v) { return support::DoubleToText(v, 0); }
+
+ShortString bytes_available(const DropRecord& d) {
+  if (d.RatioType == 4) return number(d.DailyByteLimit - d.BytesUsedToday);
+  const double x = static_cast<double>(d.RatioValue) * d.UploadBytes - d.DownloadBytes;
+  if (x > static_cast<double>(d.DailyByteLimit)) return number(d.DailyByteLimit);
+  if (x > 0) return x < 2147483647.0 ? whole(x) : ShortString("2147483647");
+  return ShortString("0");
+}
+
+ShortString goto_xy(Expander& e) {
+  ShortString x, y;
+  while (x.size() < 2 && e.at(e.pos) != ',' && e.pos < e.size()) x.push_back(static_cast<char>(e.at(e.pos++)));
+  if (e.pos < e.size()) ++e.pos;  // the ","
+  while (y.size() < 2 && e.at(e.pos) != '@' && e.pos < e.size()) y.push_back(static_cast<char>(e.at(e.pos++)));
+  if (e.live) CursorGoto(e.kit, support::TextToInt(x), support::TextToInt(y));
+  return ShortString();
+}
+
+ShortString mci_text(Expander& e) {
+  int d = 0;
+  if (e.pos < e.size()) {
+    const int c = e.at(e.pos++);
+    if (c >= '0' && c <= '9') d = c - '0';
+  }
+  const auto& texts = e.kit.blocks.MciTexts;
+  if (d == 0 || static_cast<std::size_t>(d) > texts.size()) {
+    e.value_found = false;
+    return ShortString();
+  }
+  return texts[static_cast<std::size_t>(d - 1)];
+}
+
+ShortString pause_code(Expander& e) {
+  if (e.live) {
+    PressAnyKey(e.kit);
+    return ShortString();
+  }
+  return e.in.text.substr(e.code_start, 7);
+}
+
+ShortString hangup_code(Expander& e) {
+  if (e.kit.config.Baud != 0) comm::ComHangup(e.kit.comm);
+  return ShortString();
+}
+
+ShortString delay_code(Expander& e) {
+  if (e.live) e.kit.machine.waiter().delay(100);
+  return ShortString();
+}
+
+ShortString protocol_name(const Kit& kit) {
+  const std::uint8_t p = kit.drop.Protocol;
+  if (p == 0) return ShortString("None");
+  // A number beyond the configured names shows nothing.
+  if (p >= kit.config.ProtocolNames.size()) return ShortString();
+  return kit.config.ProtocolNames[p];
+}
+
+ShortString ratio_type(std::uint8_t t) {
+  static constexpr std::array<std::string_view, 5> kNames = {"NONE", "FILES&BYTES", "FILES",
+                                                             "BYTES", "DISABLED"};
+  return t < kNames.size() ? ShortString(kNames[t]) : ShortString();
+}
+
+std::uint8_t current_conf(const Kit& kit) { return static_cast<std::uint8_t>(kit.drop.CurrentConf & 0xFF); }
+
+#define FIELD(expr) [](Expander& e) -> ShortString { const Kit& k = e.kit; (void)k; return expr; }
+
+// clang-format off
+// First match wins: names that begin other names come after them.
+const NamedCode kCodes[] = {
+    {"BAUDSTR",    FIELD(k.drop.BaudText),                                  LenRule::kValueLength, 0},
+    {"BOARDNAME",  FIELD(k.config.BoardName),                               LenRule::kValueLength, 0},
+    {"BYTESAVAIL", FIELD(bytes_available(k.drop)),                          LenRule::kValueLength, 0},
+    {"CALLS",      FIELD(number(k.drop.Calls)),                             LenRule::kValueLength, 0},
+    {"COMPUTER",   FIELD(k.drop.Computer),                                  LenRule::kValueLength, 0},
+    {"CONFNUM",    [](Expander& e) -> ShortString {
+                     if (e.kit.config.ConfNumFromNfo != 0)
+                       return support::IntToText(ConferenceOrdinal(e.kit, current_conf(e.kit)), 0);
+                     return support::IntToText(static_cast<std::int16_t>(e.kit.drop.CurrentConf & 0xFFFF), 0);
+                   },                                                       LenRule::kValueLength, 0},
+    {"CONFNAME",   [](Expander& e) { return ConferenceName(e.kit, current_conf(e.kit)); },
+                                                                            LenRule::kValueLength, 0},
+    {"CPSDOWN",    FIELD(number(k.drop.CpsDown)),                           LenRule::kValueLength, 0},
+    {"CPSUP",      FIELD(number(k.drop.CpsUp)),                             LenRule::kValueLength, 0},
+    {"LEFT",       FIELD(ShortString("\x1b[1D")),                           LenRule::kValueLength, 0},
+    {"RIGHT",      FIELD(ShortString("\x1b[1C")),                           LenRule::kValueLength, 0},
+    {"REALNAME",   FIELD(k.drop.RealName),                                  LenRule::kValueLength, 0},
+    {"LOCATION",   FIELD(k.drop.Location),                                  LenRule::kValueLength, 0},
+    {"PHONE",      FIELD(k.drop.Phone),                                     LenRule::kValueLength, 0},
+    {"WHO1",       FIELD(ShortString(k.drop.Who1Flag != 0 ? "YES" : "NO ")), LenRule::kValueLength, 0},
+    {"LASTDIR",    [](Expander& e) {
+                     return support::IntToText(HighestFileArea(e.kit, current_conf(e.kit)), 0);
+                   },                                                       LenRule::kValueLength, 0},
+    {"SYSOP",      FIELD(k.config.SysopName),                               LenRule::kValueLength, 0},
+    {"HANGUP",     hangup_code,                                             LenRule::kFixed,       0},
+    {"LOCATED",    FIELD(k.config.BoardLocation),                           LenRule::kValueLength, 0},
+    {"USERNAME",   FIELD(k.drop.UserName),                                  LenRule::kValueLength, 0},
+    {"SENTBY",     FIELD(k.drop.SentBy),                                    LenRule::kValueLength, 0},
+    {"NAME",       FIELD(k.drop.UserName),                                  LenRule::kValueLength, 0},
+    {"ONLINEBAUD", FIELD(k.drop.OnlineBaud),                                LenRule::kValueLength, 0},
+    {"NODE",       FIELD(number(k.drop.NodeNumber)),                        LenRule::kValueLength, 0},
+    {"NETNAME",    FIELD(k.drop.NetName),                                   LenRule::kValueLength, 0},
+    {"ENTER",      FIELD(ShortString("\r\n")),                              LenRule::kFixed,       5},
+    {"TIMELEFT",   FIELD(number(k.drop.TimeLeft / 60)),                     LenRule::kValueLength, 0},
+    {"TIME",       FIELD(support::ClockHHMMSS(k.machine.clock())),          LenRule::kFixed,       8},
+    {"DATE",       FIELD(support::DateMMDDYY(k.machine.clock())),           LenRule::kFixed,       8},
+    {"DELAY",      delay_code,                                              LenRule::kFixed,       5},
+    {"PROTOCOL",   FIELD(protocol_name(k)),                                 LenRule::kValueLength, 0},
+    {"PAUSEOFF",   [](Expander& e) {
+                     e.kit.session().PauseOn = 0;
+                     e.kit.session().LineCount = 0;
+                     return ShortString();
+                   },                                                       LenRule::kUnchanged,   0},
+    {"PAUSEON",    [](Expander& e) {
+                     e.kit.session().PauseOn = 1;
+                     e.kit.session().LineCount = 0;
+                     return ShortString();
+                   },                                                       LenRule::kUnchanged,   0},
+    {"PAUSE",      pause_code,                                              LenRule::kFixed,       5},
+    {"DLBYTES",    FIELD(whole(k.drop.DownloadBytes)),                      LenRule::kValueLength, 0},
+    {"RATIOTYPE",  FIELD(ratio_type(k.drop.RatioType)),                     LenRule::kValueLength, 0},
+    {"RATIO",      FIELD(k.drop.RatioType >= 4 ? ShortString("DISABLED") : number(k.drop.RatioValue)),
+                                                                            LenRule::kValueLength, 0},
+    {"MSGLEFT",    FIELD(number(k.drop.MsgLeft)),                           LenRule::kValueLength, 0},
+    {"MSGREAD",    FIELD(number(k.drop.MsgRead)),                           LenRule::kValueLength, 0},
+    {"LASTDATEON", FIELD(k.drop.LastDateOn),                                LenRule::kValueLength, 0},
+    {"SECURITY",   FIELD(number(k.drop.SecurityLevel)),                     LenRule::kValueLength, 0},
+    {"UPBYTES",    FIELD(whole(k.drop.UploadBytes)),                        LenRule::kValueLength, 0},
+    {"DLFILES",    FIELD(number(k.drop.DownloadFiles)),                     LenRule::kValueLength, 0},
+    {"UPFILES",    FIELD(number(k.drop.UploadFiles)),                       LenRule::kValueLength, 0},
+    {"UP",         FIELD(ShortString("\x1b[1A")),                           LenRule::kValueLength, 0},
+    {"DOWN",       FIELD(ShortString("\x1b[1B")),                           LenRule::kValueLength, 0},
+    {"GOTOXY:",    goto_xy,                                                 LenRule::kFixed,       0},
+    {"MCI",        mci_text,                                                LenRule::kValueLength, 0},
+};
+// clang-format on
+
+#undef FIELD
+
+// ---- scanning ----------------------------------------------------------
+
+void Expander::run() {
+  out.p1.clear();
+  out.p2.clear();
+  out.p3.clear();
+  while (pos < size()) {
+    const int c = at(pos);
+    const bool user = in.user_at(pos);
+    const int next = upper_at(pos + 1);
+    if (user) {
+      // In a user's text only colour codes act; everything else is shown as typed.
+      if (c == '@' && next == 'X' && pos + 1 < size()) {
+        colour_code();
+      } else {
+        ordinary();
+      }
+      continue;
+    }
+    if (c != '@' && !(c == ':' && (next == 'A' || next == 'B'))) {
+      ordinary();
+    } else if (upper_at(pos + 1) == 'C' && upper_at(pos + 2) == 'L' && upper_at(pos + 3) == 'S' &&
+               at(pos + 4) == '@') {
+      clear_screen();
+    } else if (next == 'X' && pos + 1 < size()) {
+      colour_code();
+    } else if (c == '@') {
+      just_coded = true;
+      named_code();
+    } else {
+      width_suffix();
+    }
+  }
+}
+
+void Expander::ordinary() {
+  just_coded = false;
+  const int c = at(pos++);
+  if (in.user_at(pos - 1) && (c < 0x20 || c == 0x7F)) {
+    last_len = 0;
+    emit_char('?');
+    return;
+  }
+  if (c == 0x01) {
+    if (live) PressAnyKey(kit);
+    return;
+  }
+  last_len = 0;
+  emit_char(static_cast<char>(c));
+}
+
+void Expander::clear_screen() {
+  if (ansi) {
+    emit_text("\x1b[2J");
+  } else {
+    emit_text("\f");
+  }
+  kit.session().LineCount = 1;
+  pos += 5;
+}
+
+void Expander::colour_code() {
+  const int b = upper_at(pos + 2);
+  const int f = at(pos + 3);
+  pos += 4;
+  if (!ansi) return;
+  ShortString seq;
+  seq.push_back(kEsc);
+  seq += kColourRows[colour_row(f)].foreground;
+  seq += kColourRows[colour_row(b)].background;
+  seq.push_back('m');
+  emit_colour(seq);
+}
+
+bool Expander::try_name(const NamedCode& code) {
+  for (std::size_t i = 0; i < code.name.size(); ++i)
+    if (upper_at(pos + 1 + i) != static_cast<unsigned char>(code.name[i])) return false;
+  code_start = pos;
+  pos += 1 + code.name.size();
+  value_found = true;
+  const ShortString value = code.value(*this);
+  switch (code.len_rule) {
+    case LenRule::kValueLength:
+      if (value_found) last_len = static_cast<int>(value.size());
+      break;
+    case LenRule::kFixed:
+      last_len = code.fixed_len;
+      break;
+    case LenRule::kUnchanged:
+      break;
+  }
+  if (!(value.size() == 1 && value[0] == '@')) last_value = value;
+  if (last_len != 0) {
+    if (at(pos) == '@') ++pos;
+  } else if (pos < size()) {
+    // An MCI code whose text was not found keeps a following ":" for a suffix.
+    if (!(!value_found && at(pos) == ':')) ++pos;
+  }
+  emit_text(value);
+  return true;
+}
+
+void Expander::named_code() {
+  for (const NamedCode& code : kCodes) {
+    if (!live && code.name == "HANGUP") continue;  // the capture copy keeps it as text
+    if (try_name(code)) return;
+  }
+  // No name matches: the "@" stands for itself.
+  ++pos;
+  emit_text("@");
+}
+
+// A whole number in the sense of TextToInt: blanks, a sign, then decimal
+// digits or "$" and hexadecimal digits, in the 32-bit range; nothing else.
+bool is_whole_number(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  bool hex = false;
+  if (i < s.size() && s[i] == '$') {
+    hex = true;
+    ++i;
+  }
+  if (i == s.size()) return false;
+  long long v = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+      d = (c | 0x20) - 'a' + 10;
+    } else {
+      return false;
+    }
+    v = v * (hex ? 16 : 10) + d;
+    if (v > 2147483648LL) return false;
+  }
+  return true;
+}
+
+void Expander::width_suffix() {
+  const bool left = upper_at(pos + 1) == 'A';
+  if (just_coded) {
+    std::size_t p = pos + 2;
+    ShortString digits;
+    while (digits.size() < 5 && p < size() && at(p) != '@') digits.push_back(static_cast<char>(at(p++)));
+    if (at(p) == '@' && is_whole_number(digits.view())) {
+      // A width below 0 counts as 0: a suffix never reaches into the text before its code.
+      const int n = std::max<int>(support::TextToInt(digits), 0);
+      ShortString& cur = current();
+      ShortString output;
+      if (left) {
+        if (static_cast<int>(last_value.size()) > n)
+          cur.truncate(cur.size() - std::min<std::size_t>(cur.size(), last_value.size() - static_cast<std::size_t>(n)));
+        if (last_len < n) output = ShortString(static_cast<std::size_t>(n - last_len), ' ');
+      } else {
+        cur.truncate(cur.size() - std::min<std::size_t>(cur.size(), static_cast<std::size_t>(last_len)));
+        if (last_len < n) output = ShortString(static_cast<std::size_t>(n - last_len), ' ');
+        output += last_value.substr(0, static_cast<std::size_t>(n)).view();
+      }
+      just_coded = false;
+      last_len = 0;
+      pos = p + 1;  // the closing "@", consumed by the code's terminator
+      if (!(output.size() == 1 && output[0] == '@')) last_value = output;
+      emit_text(output);
+      return;
+    }
+  }
+  // Not a suffix: the ":" is text and the letter after it an ordinary character.
+  emit_text(":");
+  last_value = ShortString(":");
+  last_len = 0;
+  just_coded = false;
+  ++pos;
+}
+
+}  // namespace
+
+void ExpandCodes(Kit& kit, const MarkedText& text, Pieces& out, ExpandPass pass) {
+  Expander e{kit, text, out, pass == ExpandPass::kLive,
+             support::UpperCaseStr(kit.drop.Emulation) == "ANS"};
+  e.run();
+}
+
+}  // namespace doorkit

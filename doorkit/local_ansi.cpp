@@ -1,0 +1,339 @@
+#include "doorkit/local_ansi.h"
+
+#include <array>
+#include <utility>
+
+#include "doorkit/kit.h"
+#include "doorkit/status_bar.h"
+
+namespace doorkit {
+namespace {
+
+using support::ShortString;
+
+constexpr char kEsc = 27;
+constexpr std::size_t kEscapeLimit = 50;
+
+// ANSI colour number -> PC colour number (the same map for 30-37 and 40-47).
+constexpr std::array<std::uint16_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_final(char c) {
+  switch (c) {
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'J': case 'K':
+    case 'f': case 'm': case 's': case 'u':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Shows `text` literally and empties the buffer first, so nothing shown can
+// find the old sequence still pending.
+void flush_and_reset(Kit& kit, const ShortString& text) {
+  kit.ansi.EscapeBuffer.clear();
+  FlushEscapeBuffer(kit, text);
+}
+
+// Takes the next parameter out of the buffer: -1 when none is left (or when
+// an over-long one was shown literally), 0 for an empty one, else 0..99.
+int TakeAnsiParam(Kit& kit, char final_char) {
+  ShortString& buf = kit.ansi.EscapeBuffer;
+  bool any_digit = false;
+  for (std::size_t i = 2; i < buf.size(); ++i) any_digit = any_digit || is_digit(buf[i]);
+  if (!any_digit) return -1;
+  if (buf[2] == ';') {
+    buf.erase(2, 1);
+    return 0;
+  }
+  std::size_t n = 0;
+  int value = 0;
+  while (n < 3 && 2 + n < buf.size() && (n == 0 || is_digit(buf[2 + n]))) {
+    value = value * 10 + (buf[2 + n] - '0');
+    ++n;
+  }
+  if (n == 3) {
+    flush_and_reset(kit, buf + final_char);
+    return -1;
+  }
+  buf.erase(2, n);
+  if (buf.size() > 2 && buf[2] == ';') buf.erase(2, 1);
+  return value;
+}
+
+int param_or_one(Kit& kit, char final_char) {
+  const int n = TakeAnsiParam(kit, final_char);
+  return n == -1 ? 1 : n;
+}
+
+void reset_rendition(LocalAnsiState& st) {
+  st.Foreground = 7;
+  st.Background = 0;
+  st.Bold = st.Blink = st.Reverse = false;
+}
+
+platform::Console& con(Kit& kit) { return kit.machine.console(); }
+
+// CUU - Cursor Up
+void CUU(Kit& kit) {
+  auto& c = con(kit);
+  const int n = param_or_one(kit, 'A');
+  const int x = c.WhereX(), y = c.WhereY();
+  c.GotoXY(x, y - n < 1 ? 1 : y - n);
+}
+
+// CUD - Cursor Down (measured against the local row count)
+void CUD(Kit& kit) {
+  auto& c = con(kit);
+  const int n = param_or_one(kit, 'B');
+  const int x = c.WhereX(), y = c.WhereY();
+  const int rows = kit.session().ScreenRows;
+  c.GotoXY(x, y + n > rows ? rows : y + n);
+}
+
+// CUF - Cursor Forward
+void CUF(Kit& kit) {
+  auto& c = con(kit);
+  const int n = param_or_one(kit, 'C');
+  const int x = c.WhereX(), y = c.WhereY();
+  c.GotoXY(x + n > 80 ? 80 : x + n, y);
+}
+
+// CUB - Cursor Backward
+void CUB(Kit& kit) {
+  auto& c = con(kit);
+  const int n = param_or_one(kit, 'D');
+  const int x = c.WhereX(), y = c.WhereY();
+  c.GotoXY(x - n < 1 ? 1 : x - n, y);
+}
+
+// CUP / HVP - Cursor Position (rows measured against the caller's screen)
+void CUP(Kit& kit, char final_char) {
+  int row = TakeAnsiParam(kit, final_char);
+  int col = TakeAnsiParam(kit, final_char);
+  if (row < 1) row = 1;
+  if (col < 1) col = 1;
+  if (col <= 80 && row <= kit.drop.ScreenLines) con(kit).GotoXY(col, row);
+}
+
+// ED - Erase in Display. Every form clears the whole screen, because the
+// clear resets the video mode; forms 0 and 1 keep the cursor where it was.
+void ED(Kit& kit) {
+  auto& c = con(kit);
+  const int n = TakeAnsiParam(kit, 'J');
+  const int lines = kit.drop.ScreenLines;
+  if (n == 2) {
+    c.TextBackground(0);
+    ClearLocalScreen(kit);
+  } else if (n == 0 || n == 1) {
+    const int x = c.WhereX(), y = c.WhereY();
+    if (n == 0) {
+      c.Window(1, y, 80, lines);
+    } else {
+      c.Window(1, 1, 80, y);
+    }
+    c.TextBackground(0);
+    ClearLocalScreen(kit);
+    c.Window(1, 1, 80, lines);
+    c.GotoXY(x, y);
+  }
+}
+
+// EL - Erase in Line
+void EL(Kit& kit) {
+  auto& c = con(kit);
+  c.TextBackground(0);
+  c.ClrEol();
+}
+
+// SGR - Select Graphic Rendition
+void SGR(Kit& kit) {
+  LocalAnsiState& st = kit.ansi;
+  if (st.EscapeBuffer.size() == 2) reset_rendition(st);
+  for (int n = TakeAnsiParam(kit, 'm'); n != -1; n = TakeAnsiParam(kit, 'm')) {
+    if (n == 0) {
+      reset_rendition(st);
+    } else if (n == 1) {
+      st.Bold = true;
+    } else if (n == 5) {
+      st.Blink = true;
+    } else if (n == 7) {
+      st.Reverse = true;
+    } else if (n >= 30 && n <= 37) {
+      st.Foreground = kAnsiToPc[static_cast<std::size_t>(n - 30)];
+    } else if (n >= 40 && n <= 47) {
+      st.Background = kAnsiToPc[static_cast<std::size_t>(n - 40)];
+    }
+    if ((n >= 30 && n <= 47) || n == 1 || n == 5 || n == 7) st.AttrPending = true;
+  }
+}
+
+// SCOSC - Save Cursor Position
+void SCOSC(Kit& kit) {
+  kit.ansi.SavedRow = static_cast<std::int16_t>(con(kit).WhereY());
+  kit.ansi.SavedCol = static_cast<std::int16_t>(con(kit).WhereX());
+}
+
+// SCORC - Restore Cursor Position, once
+void SCORC(Kit& kit) {
+  LocalAnsiState& st = kit.ansi;
+  if (st.SavedRow > -1) con(kit).GotoXY(st.SavedCol, st.SavedRow);
+  st.SavedRow = st.SavedCol = -1;
+}
+
+void execute(Kit& kit, char final_char) {
+  switch (final_char) {
+    case 'A': CUU(kit); break;
+    case 'B': CUD(kit); break;
+    case 'C': CUF(kit); break;
+    case 'D': CUB(kit); break;
+    case 'H': case 'f': CUP(kit, final_char); break;
+    case 'J': ED(kit); break;
+    case 'K': EL(kit); break;
+    case 'm': SGR(kit); break;
+    case 's': SCOSC(kit); break;
+    case 'u': SCORC(kit); break;
+    default: break;
+  }
+}
+
+void LocalBackspace(Kit& kit) {
+  auto& c = con(kit);
+  const int x = c.WhereX(), y = c.WhereY();
+  if (x > 1) {
+    c.Write('\b');
+    c.Write(' ');
+    c.Write('\b');
+  } else if (y > 1) {
+    c.GotoXY(80, y - 1);
+    c.Write(' ');  // wraps back to the start of the row it came from
+    c.GotoXY(80, y - 1);
+  }
+}
+
+// Tab stops at columns 8, 16, ..., 80; a tab always moves at least one
+// column, and one that reaches column 80 continues on the next row.
+void LocalTab(Kit& kit) {
+  auto& c = con(kit);
+  int col = c.WhereX();
+  if (col < 80) {
+    do {
+      ++col;
+    } while (col % 8 != 0);
+  }
+  if (col == 80) col = 1;
+  c.GotoXY(col, c.WhereY());
+  if (col == 1) c.WriteLn();
+}
+
+}  // namespace
+
+void FlushEscapeBuffer(Kit& kit, const ShortString& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) PutLocalChar(kit, text[i]);
+}
+
+void PutLocalChar(Kit& kit, char ch) {
+  LocalAnsiState& st = kit.ansi;
+  auto& c = con(kit);
+  if (st.AttrPending) {
+    // Merged into the stored colours, so the merge accumulates.
+    if (st.Bold) st.Foreground |= 8;
+    if (st.Blink) st.Foreground |= 16;
+    if (st.Reverse) std::swap(st.Foreground, st.Background);
+    st.AttrPending = false;
+  }
+  c.TextColor(st.Foreground);
+  c.TextBackground(st.Background);
+  switch (static_cast<std::uint8_t>(ch)) {
+    case 7:  // no sound on the local screen
+      break;
+    case 8:
+      LocalBackspace(kit);
+      break;
+    case 9:
+      LocalTab(kit);
+      break;
+    case 10:  // a scrolled-in line comes out black
+      c.TextBackground(0);
+      c.Write('\n');
+      break;
+    case 11:
+      c.GotoXY(1, 1);
+      break;
+    case 12:
+      c.TextBackground(0);
+      ClearLocalScreen(kit);
+      break;
+    case 13:
+      c.TextBackground(0);
+      c.Write('\r');
+      break;
+    default:
+      c.Write(ch);
+      break;
+  }
+}
+
+void LocalAnsiWrite(Kit& kit, char ch) {
+  ShortString& buf = kit.ansi.EscapeBuffer;
+  if (ch != kEsc && buf.empty()) {
+    PutLocalChar(kit, ch);
+    return;
+  }
+  if (ch == kEsc) {
+    if (!buf.empty()) {
+      flush_and_reset(kit, buf + kEsc);  // the new ESC does not start a sequence
+    } else {
+      buf.push_back(kEsc);
+    }
+    return;
+  }
+  if (buf.size() == 1) {
+    if (ch == '[') {
+      buf.push_back('[');
+    } else {
+      flush_and_reset(kit, buf + ch);
+    }
+    return;
+  }
+  if (ch == '[' || !(is_digit(ch) || ch == ';' || is_final(ch))) {
+    flush_and_reset(kit, buf + ch);
+    return;
+  }
+  if (is_final(ch)) {
+    execute(kit, ch);
+    buf.clear();
+    return;
+  }
+  buf.push_back(ch);
+  if (buf.size() > kEscapeLimit) flush_and_reset(kit, ShortString(buf));
+}
+
+void ResetTextMode(Kit& kit) {
+  const auto mode = kit.config.MonoDisplay != 0 ? platform::VideoMode::kMono : platform::VideoMode::kCO80;
+  auto& c = con(kit);
+  // clang-format off
+  const std::pair<std::uint8_t, bool> kLineModes[] = {
+      {kit.config.Lines25, false}, {kit.config.Lines30, false}, {kit.config.Lines34, false},
+      {kit.config.Lines43, false}, {kit.config.Lines50, true},  {kit.config.Lines60, false},
+  };
+  // clang-format on
+  for (const auto& [flag, font_8x8] : kLineModes)
+    if (flag != 0) c.TextMode(mode, font_8x8);
+}
+
+void ClearLocalScreen(Kit& kit) {
+  auto& c = con(kit);
+  const int rows = kit.session().ScreenRows;
+  if (kit.drop.StatusBarOn != 0) {
+    ResetTextMode(kit);
+    c.Window(1, 3, 80, rows);
+    DrawStatusBar(kit);
+  } else {
+    c.Window(1, 1, 80, rows);
+    ResetTextMode(kit);
+  }
+}
+
+}  // namespace doorkit
