@@ -173,34 +173,48 @@ std::string get_text(std::span<const std::uint8_t> in, std::size_t at, std::size
 }
 
 template <class Record>
-void encode_element(const FieldDef<Record>& f, const Record& r, std::size_t index, std::span<std::uint8_t> out) {
+void encode_element(const FieldDef<Record>& f, const Record& r, std::size_t index,
+                    std::span<std::uint8_t> out) {
   const std::size_t at = f.element_offset(index);
   switch (f.kind) {
-    case FieldKind::Text: put_text(out, at, f.get_text(r, index)); break;
+    case FieldKind::Text:
+      put_text(out, at, f.get_text(r, index));
+      break;
     case FieldKind::Byte:
     case FieldKind::Char:
     case FieldKind::Int16:
     case FieldKind::Int32:
       put_le(out, at, static_cast<std::uint64_t>(f.get_integer(r, index)), f.width());
       break;
-    case FieldKind::Real: put_le(out, at, std::bit_cast<std::uint64_t>(f.get_real(r, index)), 8); break;
+    case FieldKind::Real:
+      put_le(out, at, std::bit_cast<std::uint64_t>(f.get_real(r, index)), 8);
+      break;
   }
 }
 
 template <class Record>
-void decode_element(const FieldDef<Record>& f, std::span<const std::uint8_t> in, std::size_t index, Record& r) {
+void decode_element(const FieldDef<Record>& f, std::span<const std::uint8_t> in, std::size_t index,
+                    Record& r) {
   const std::size_t at = f.element_offset(index);
   switch (f.kind) {
-    case FieldKind::Text: f.set_text(r, index, get_text(in, at, f.capacity)); break;
+    case FieldKind::Text:
+      f.set_text(r, index, get_text(in, at, f.capacity));
+      break;
     case FieldKind::Byte:
-    case FieldKind::Char: f.set_integer(r, index, get_byte(in, at)); break;
+    case FieldKind::Char:
+      f.set_integer(r, index, get_byte(in, at));
+      break;
     case FieldKind::Int16:
-      f.set_integer(r, index, static_cast<std::int16_t>(static_cast<std::uint16_t>(get_le(in, at, 2))));
+      f.set_integer(r, index,
+                    static_cast<std::int16_t>(static_cast<std::uint16_t>(get_le(in, at, 2))));
       break;
     case FieldKind::Int32:
-      f.set_integer(r, index, static_cast<std::int32_t>(static_cast<std::uint32_t>(get_le(in, at, 4))));
+      f.set_integer(r, index,
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(get_le(in, at, 4))));
       break;
-    case FieldKind::Real: f.set_real(r, index, std::bit_cast<double>(get_le(in, at, 8))); break;
+    case FieldKind::Real:
+      f.set_real(r, index, std::bit_cast<double>(get_le(in, at, 8)));
+      break;
   }
 }
 
@@ -218,7 +232,8 @@ template <class Record>
 RecordBytes<Record> encode(const Record& record) {
   RecordBytes<Record> out{};
   for (const FieldDef<Record>& f : RecordLayout<Record>::fields()) {
-    for (std::size_t i = f.first_index; i < f.first_index + f.count; ++i) encode_element(f, record, i, out);
+    for (std::size_t i = f.first_index; i < f.first_index + f.count; ++i)
+      encode_element(f, record, i, out);
   }
   return out;
 }
@@ -227,7 +242,8 @@ template <class Record>
 Record decode(std::span<const std::uint8_t> bytes) {
   Record record;
   for (const FieldDef<Record>& f : RecordLayout<Record>::fields()) {
-    for (std::size_t i = f.first_index; i < f.first_index + f.count; ++i) decode_element(f, bytes, i, record);
+    for (std::size_t i = f.first_index; i < f.first_index + f.count; ++i)
+      decode_element(f, bytes, i, record);
   }
   return record;
 }

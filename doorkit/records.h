@@ -212,16 +212,23 @@ struct FieldDef {
   void (*set_real)(Record&, std::size_t index, double) = nullptr;
 
   bool is_array() const { return stride != 0; }
-  std::size_t element_offset(std::size_t index) const { return offset + (index - first_index) * stride; }
+  std::size_t element_offset(std::size_t index) const {
+    return offset + (index - first_index) * stride;
+  }
   // Bytes one element takes in the file.
   std::size_t width() const {
     switch (kind) {
-      case FieldKind::Text: return capacity + 1;
+      case FieldKind::Text:
+        return capacity + 1;
       case FieldKind::Byte:
-      case FieldKind::Char: return 1;
-      case FieldKind::Int16: return 2;
-      case FieldKind::Int32: return 4;
-      case FieldKind::Real: return 8;
+      case FieldKind::Char:
+        return 1;
+      case FieldKind::Int16:
+        return 2;
+      case FieldKind::Int32:
+        return 4;
+      case FieldKind::Real:
+        return 8;
     }
     return 0;
   }
@@ -272,11 +279,16 @@ decltype(auto) element(R& r, std::size_t i) {
 
 template <class T>
 constexpr FieldKind kind_of() {
-  if constexpr (TextCapacity<T>::value > 0) return FieldKind::Text;
-  else if constexpr (std::is_same_v<T, std::uint8_t>) return FieldKind::Byte;
-  else if constexpr (std::is_same_v<T, char>) return FieldKind::Char;
-  else if constexpr (std::is_same_v<T, std::int16_t>) return FieldKind::Int16;
-  else if constexpr (std::is_same_v<T, std::int32_t>) return FieldKind::Int32;
+  if constexpr (TextCapacity<T>::value > 0)
+    return FieldKind::Text;
+  else if constexpr (std::is_same_v<T, std::uint8_t>)
+    return FieldKind::Byte;
+  else if constexpr (std::is_same_v<T, char>)
+    return FieldKind::Char;
+  else if constexpr (std::is_same_v<T, std::int16_t>)
+    return FieldKind::Int16;
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return FieldKind::Int32;
   else {
     static_assert(std::is_same_v<T, double>, "no file form for this member type");
     return FieldKind::Real;
@@ -289,7 +301,8 @@ constexpr FieldKind kind_of() {
 // of its first stored element.
 template <auto M>
 constexpr FieldDef<records_detail::RecordOf<M>> Field(std::string_view name, std::size_t offset,
-                                                      std::size_t stride = 0, std::size_t first_index = 0) {
+                                                      std::size_t stride = 0,
+                                                      std::size_t first_index = 0) {
   namespace d = records_detail;
   using R = d::RecordOf<M>;
   using E = d::ElementOf<M>;
@@ -315,8 +328,12 @@ constexpr FieldDef<records_detail::RecordOf<M>> Field(std::string_view name, std
       d::element<M>(r, i) = static_cast<char>(static_cast<std::uint8_t>(v));
     };
   } else {
-    f.get_integer = [](const R& r, std::size_t i) { return static_cast<std::int64_t>(d::element<M>(r, i)); };
-    f.set_integer = [](R& r, std::size_t i, std::int64_t v) { d::element<M>(r, i) = static_cast<E>(v); };
+    f.get_integer = [](const R& r, std::size_t i) {
+      return static_cast<std::int64_t>(d::element<M>(r, i));
+    };
+    f.set_integer = [](R& r, std::size_t i, std::int64_t v) {
+      d::element<M>(r, i) = static_cast<E>(v);
+    };
   }
   return f;
 }

@@ -14,7 +14,9 @@ constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::max();
 // A day has 1440 minutes: every reachable clock text is met within that many steps.
 constexpr int kMinuteStepsPerDay = 1440;
 
-int clamp_width(int width) { return std::clamp(width, 0, 255); }
+int clamp_width(int width) {
+  return std::clamp(width, 0, 255);
+}
 
 ShortString pad_left(std::string_view digits, int width) {
   const auto w = static_cast<std::size_t>(clamp_width(width));
@@ -102,7 +104,9 @@ std::int16_t TextToInt(const ShortString& s) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
 }
 
-ShortString IntToText(std::int16_t value, int width) { return LongToText(value, width); }
+ShortString IntToText(std::int16_t value, int width) {
+  return LongToText(value, width);
+}
 
 ShortString LongToText(std::int32_t value, int width) {
   return pad_left(std::to_string(value), width);
@@ -142,8 +146,8 @@ std::int32_t SecondsUntil(const ShortString& from, const ShortString& to) {
       m = 0;
       ++h;
     }
-    cur = TwoDigits(static_cast<std::uint16_t>(h)) + to[2] + TwoDigits(static_cast<std::uint16_t>(m)) +
-          to.substr(5, 3);
+    cur = TwoDigits(static_cast<std::uint16_t>(h)) + to[2] +
+          TwoDigits(static_cast<std::uint16_t>(m)) + to.substr(5, 3);
   }
   // The 1440th step can still arrive (a `to` with other separators than the
   // `from` it started from); only a text that stepping never meets is "never".
@@ -153,20 +157,23 @@ std::int32_t SecondsUntil(const ShortString& from, const ShortString& to) {
 
 ShortString ClockHHMMSS(const Clock& clock) {
   const DateTime t = clock.now();
-  return TwoDigits(static_cast<std::uint16_t>(t.hour)) + ':' + TwoDigits(static_cast<std::uint16_t>(t.minute)) +
-         ':' + TwoDigits(static_cast<std::uint16_t>(t.second));
+  return TwoDigits(static_cast<std::uint16_t>(t.hour)) + ':' +
+         TwoDigits(static_cast<std::uint16_t>(t.minute)) + ':' +
+         TwoDigits(static_cast<std::uint16_t>(t.second));
 }
 
 ShortString ClockHHMM(const Clock& clock) {
   const DateTime t = clock.now();
-  return TwoDigits(static_cast<std::uint16_t>(t.hour)) + ':' + TwoDigits(static_cast<std::uint16_t>(t.minute));
+  return TwoDigits(static_cast<std::uint16_t>(t.hour)) + ':' +
+         TwoDigits(static_cast<std::uint16_t>(t.minute));
 }
 
 ShortString DateMMDDYY(const Clock& clock) {
   const DateTime t = clock.now();
   const int yy = t.year < 2000 ? t.year - 1900 : t.year - 2000;
-  return TwoDigits(static_cast<std::uint16_t>(t.month)) + '-' + TwoDigits(static_cast<std::uint16_t>(t.day)) +
-         '-' + TwoDigits(static_cast<std::uint16_t>(yy));
+  return TwoDigits(static_cast<std::uint16_t>(t.month)) + '-' +
+         TwoDigits(static_cast<std::uint16_t>(t.day)) + '-' +
+         TwoDigits(static_cast<std::uint16_t>(yy));
 }
 
 }  // namespace support

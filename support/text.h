@@ -20,7 +20,7 @@ ShortString UpperCaseStr(const ShortString& s);
 // up to `width`. A width below 0 counts as 0, above 255 as 255.
 ShortString FitWidth(const ShortString& s, int width, bool pad);
 
-// The n-th blank-separated word (n of 0 or 1: the first); empty when there is
+// The n-th blank-separated word (n of 1 or less: the first); empty when there is
 // no such word. Only character 32 separates words.
 ShortString ExtractWord(const ShortString& s, int n);
 

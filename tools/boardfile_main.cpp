@@ -23,8 +23,9 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
 int usage() {
-  std::cerr << "usage: boardfile write DESC ROOT\n"
-               "       boardfile dump --kind config|drop|node|users|stats|strings FILE [--as DOSPATH]\n";
+  std::cerr
+      << "usage: boardfile write DESC ROOT\n"
+         "       boardfile dump --kind config|drop|node|users|stats|strings FILE [--as DOSPATH]\n";
   return kExitUsage;
 }
 
@@ -46,7 +47,8 @@ int write_command(const std::string& desc_path, const std::string& root) {
   try {
     const board::Board b = board::parse_board(*text);
     board::write_board(b, root);
-    for (const auto& [name, value] : board::board_environment(b, root)) std::cout << name << "=" << value << "\n";
+    for (const auto& [name, value] : board::board_environment(b, root))
+      std::cout << name << "=" << value << "\n";
   } catch (const board::DescriptionError& e) {
     std::cerr << "boardfile: " << desc_path << ": " << e.what() << "\n";
     return kExitError;
@@ -96,6 +98,7 @@ int dump_command(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "write") return write_command(args[1], args[2]);
-  if (!args.empty() && args[0] == "dump") return dump_command(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (!args.empty() && args[0] == "dump")
+    return dump_command(std::vector<std::string>(args.begin() + 1, args.end()));
   return usage();
 }

@@ -23,8 +23,8 @@ class TempRoot {
     std::error_code ec;
     // Read-only files inside may need their permission back first.
     for (const auto& e : std::filesystem::recursive_directory_iterator(path_, ec)) {
-      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                   ec);
+      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
     }
     std::filesystem::remove_all(path_, ec);
   }
@@ -38,7 +38,8 @@ class TempRoot {
 
 inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>());
 }
 
 inline std::string read_text(const std::filesystem::path& p) {

@@ -19,7 +19,9 @@ struct ToolRun {
   std::string out;
 };
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string quoted(const std::string& s) {
+  return "'" + s + "'";
+}
 
 ToolRun run_tool(const std::string& args, const std::filesystem::path& out_file) {
   const std::string cmd = quoted(std::string(DOORKIT_BIN_DIR) + "/boardfile") + " " + args + " >" +
@@ -39,7 +41,8 @@ TEST(BoardfileTool, DemoBoardRoundTripsThroughWriteAndDump) {
   const auto second = tmp.path() / "second";
   const std::string demo = std::string(DOORKIT_SOURCE_DIR) + "/demo/board.txt";
 
-  const ToolRun wrote = run_tool("write " + quoted(demo) + " " + quoted(first.string()), tmp.path() / "env.txt");
+  const ToolRun wrote =
+      run_tool("write " + quoted(demo) + " " + quoted(first.string()), tmp.path() / "env.txt");
   ASSERT_EQ(wrote.exit_code, 0);
   EXPECT_EQ(wrote.out, "DOORKIT_DRIVE_C=" + (first / "C").string() + "\nORVANE=C:\\ORVANE\n");
 
@@ -55,9 +58,9 @@ TEST(BoardfileTool, DemoBoardRoundTripsThroughWriteAndDump) {
   std::string dumps;
   for (const auto& [kind, dos] : record_files) {
     const auto host = board::host_path(first, dos);
-    const ToolRun dumped = run_tool(std::string("dump --kind ") + kind + " " + quoted(host.string()) + " --as " +
-                                    quoted(dos),
-                                tmp.path() / "dump.txt");
+    const ToolRun dumped = run_tool(
+        std::string("dump --kind ") + kind + " " + quoted(host.string()) + " --as " + quoted(dos),
+        tmp.path() / "dump.txt");
     ASSERT_EQ(dumped.exit_code, 0) << dos;
     dumps += dumped.out;
   }
@@ -67,7 +70,8 @@ TEST(BoardfileTool, DemoBoardRoundTripsThroughWriteAndDump) {
     std::fwrite(dumps.data(), 1, dumps.size(), f);
     std::fclose(f);
   }
-  ASSERT_EQ(run_tool("write " + quoted((tmp.path() / "dumps.txt").string()) + " " + quoted(second.string()),
+  ASSERT_EQ(run_tool("write " + quoted((tmp.path() / "dumps.txt").string()) + " " +
+                         quoted(second.string()),
                      tmp.path() / "env2.txt")
                 .exit_code,
             0);
@@ -95,8 +99,12 @@ TEST(BoardfileTool, ReportsBadInput) {
     std::fputs("[user C:\\U.DAT]\nNoSuchField = 1\n", f);
     std::fclose(f);
   }
-  EXPECT_EQ(run_tool("write " + quoted(desc.string()) + " " + quoted((tmp.path() / "r").string()), out).exit_code, 1);
-  EXPECT_EQ(run_tool("write " + quoted((tmp.path() / "missing.txt").string()) + " x", out).exit_code, 1);
+  EXPECT_EQ(
+      run_tool("write " + quoted(desc.string()) + " " + quoted((tmp.path() / "r").string()), out)
+          .exit_code,
+      1);
+  EXPECT_EQ(
+      run_tool("write " + quoted((tmp.path() / "missing.txt").string()) + " x", out).exit_code, 1);
   EXPECT_EQ(run_tool("dump --kind user " + quoted(desc.string()), out).exit_code, 2);
   EXPECT_EQ(run_tool("dump " + quoted(desc.string()), out).exit_code, 2);
   EXPECT_EQ(run_tool("", out).exit_code, 2);

@@ -27,13 +27,16 @@ const std::vector<std::uint8_t>& file(const std::string& dos) {
   return f->bytes;
 }
 
-bool has(const std::string& dos) { return demo().find(dos) != nullptr; }
+bool has(const std::string& dos) {
+  return demo().find(dos) != nullptr;
+}
 
 template <class Record>
 std::vector<Record> records(const std::string& dos) {
   const auto& bytes = file(dos);
   std::vector<Record> out;
-  for (std::size_t at = 0; at + RecordLayout<Record>::kSize <= bytes.size(); at += RecordLayout<Record>::kSize) {
+  for (std::size_t at = 0; at + RecordLayout<Record>::kSize <= bytes.size();
+       at += RecordLayout<Record>::kSize) {
     out.push_back(decode<Record>(std::span(bytes).subspan(at, RecordLayout<Record>::kSize)));
   }
   return out;
@@ -77,17 +80,20 @@ Screen render_ansi(std::string_view s) {
 
 void expect_split_frame(const Screen& screen, const std::string& which) {
   auto blank = [&](int row, int from, int to) {
-    return screen[static_cast<std::size_t>(row - 1)].substr(static_cast<std::size_t>(from - 1),
-                                                            static_cast<std::size_t>(to - from + 1)) ==
+    return screen[static_cast<std::size_t>(row - 1)].substr(
+               static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1)) ==
            std::string(static_cast<std::size_t>(to - from + 1), ' ');
   };
   for (int row = 2; row <= 21; ++row) {
     if (row == 11) continue;
-    EXPECT_TRUE(blank(row, 2, 78)) << which << " row " << row << ": " << screen[static_cast<std::size_t>(row - 1)];
+    EXPECT_TRUE(blank(row, 2, 78))
+        << which << " row " << row << ": " << screen[static_cast<std::size_t>(row - 1)];
     EXPECT_FALSE(blank(row, 1, 1)) << which << " row " << row << " has no left border";
   }
-  for (int row : {11, 22}) EXPECT_TRUE(blank(row, 60, 72)) << which << " row " << row << " name field";
-  for (int row : {1, 11, 22}) EXPECT_FALSE(blank(row, 1, 59)) << which << " row " << row << " has no rule";
+  for (int row : {11, 22})
+    EXPECT_TRUE(blank(row, 60, 72)) << which << " row " << row << " name field";
+  for (int row : {1, 11, 22})
+    EXPECT_FALSE(blank(row, 1, 59)) << which << " row " << row << " has no rule";
   for (int row = 23; row <= 25; ++row) EXPECT_TRUE(blank(row, 1, 80)) << which << " row " << row;
 }
 
@@ -130,12 +136,14 @@ TEST(DemoBoard, NodesAndCaller) {
     EXPECT_TRUE(has(system + "CONFCFG." + num));
     EXPECT_TRUE(has(system + "\\WORDWRAP.CFG"));
     EXPECT_TRUE(has(data + "\\EVENTS." + num));
-    EXPECT_TRUE(has(std::string(c.NfoPath.view()) + "\\" + std::string(d.ConfAccess.view()) + ".NFO"));
+    EXPECT_TRUE(
+        has(std::string(c.NfoPath.view()) + "\\" + std::string(d.ConfAccess.view()) + ".NFO"));
     // The conference directory comes from the fourth word of its CONFCFG line.
     const std::string confcfg = text(system + "CONFCFG." + num);
     const std::size_t line = confcfg.find("CONFERENCE     1");
     ASSERT_NE(line, std::string::npos);
-    const support::ShortString conf_line(std::string_view(confcfg).substr(line, confcfg.find('\r', line) - line));
+    const support::ShortString conf_line(
+        std::string_view(confcfg).substr(line, confcfg.find('\r', line) - line));
     const support::ShortString dir = support::ExtractWord(conf_line, 4);
     EXPECT_TRUE(has(std::string(dir.view()) + "\\CONFDATA." + num)) << dir.view();
   }
@@ -158,7 +166,8 @@ TEST(DemoBoard, UsersStatisticsAndStrings) {
                          [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; });
   }
   EXPECT_GE(hidden, 2);
-  EXPECT_TRUE(std::any_of(uploads.begin(), uploads.end(), [](const auto& e) { return e.second >= 2; }));
+  EXPECT_TRUE(
+      std::any_of(uploads.begin(), uploads.end(), [](const auto& e) { return e.second >= 2; }));
   EXPECT_GE(long_name, 1);
   EXPECT_GE(long_location, 1);
   EXPECT_GE(cp437, 1);
@@ -170,7 +179,8 @@ TEST(DemoBoard, UsersStatisticsAndStrings) {
   const auto& strs = file("C:\\ORVANE\\STRS1.1");
   ASSERT_EQ(strs.size(), 200u * kStringRecordSize);
   auto str = [&](std::size_t k) {
-    return decode_string_record(std::span(strs).subspan((k - 1) * kStringRecordSize, kStringRecordSize));
+    return decode_string_record(
+        std::span(strs).subspan((k - 1) * kStringRecordSize, kStringRecordSize));
   };
   for (std::size_t k = 1; k <= 200; ++k) EXPECT_FALSE(str(k).empty()) << k;
   for (std::size_t k : {10u, 11u}) {
@@ -187,8 +197,10 @@ TEST(DemoBoard, ScreensAndTheSplitFrame) {
   const std::string dir = "C:\\ORVANE\\TEXT\\ENGLISH\\";
   EXPECT_NE(text(dir + "WELCOME.PCB").find("@USERNAME@"), std::string::npos);
   EXPECT_NE(text(dir + "WELCOME.PCB").find("@X"), std::string::npos);
-  for (const char* name : {"LOGOFF", "NOTIME", "CHATSTAR", "CHATSTA1", "CHATEND", "SPLIT", "NEWS"}) {
-    EXPECT_TRUE(has(dir + name + ".PCB") || (has(dir + name + ".ANS") && has(dir + name + ".ASC"))) << name;
+  for (const char* name :
+       {"LOGOFF", "NOTIME", "CHATSTAR", "CHATSTA1", "CHATEND", "SPLIT", "NEWS"}) {
+    EXPECT_TRUE(has(dir + name + ".PCB") || (has(dir + name + ".ANS") && has(dir + name + ".ASC")))
+        << name;
   }
   expect_split_frame(render_ansi(text(dir + "SPLIT.ANS")), "SPLIT.ANS");
   const std::string ascii = text(dir + "SPLIT.ASC");

@@ -18,7 +18,8 @@ using board_test::TempRoot;
 namespace {
 
 std::string bytes_at(const std::vector<std::uint8_t>& b, std::size_t at, std::size_t n) {
-  return std::string(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+  return std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
+                     b.begin() + static_cast<std::ptrdiff_t>(at + n));
 }
 
 }  // namespace
@@ -76,16 +77,22 @@ ReadOnly = yes
 
   const auto config = read_bytes(r / "C/BBS/CONFIG.1");
   ASSERT_EQ(config.size(), 10000u);
-  EXPECT_EQ(bytes_at(config, 0, 7), "\x06" "Caf\x82 \xB0");
+  EXPECT_EQ(bytes_at(config, 0, 7),
+            "\x06"
+            "Caf\x82 \xB0");
   EXPECT_EQ(bytes_at(config, 858, 4), "\xFF\xFF\xFF\xFF");
   EXPECT_EQ(config[862], 'N');
-  EXPECT_EQ(bytes_at(config, 4643 + 61 * 5, 8), "\x07" "d:\\text");  // values stay as written
+  EXPECT_EQ(bytes_at(config, 4643 + 61 * 5, 8),
+            "\x07"
+            "d:\\text");  // values stay as written
   EXPECT_EQ(config[9999], 0x7F);
 
   const auto users = read_bytes(r / "C/BBS/DATA/USERS.DAT");
   ASSERT_EQ(users.size(), 1500u);  // two records, then cut
   EXPECT_EQ(bytes_at(users, 0, 11), "\x0A  spaced  ");
-  EXPECT_EQ(bytes_at(users, 1000, 11), "\x0A" "Bare words");
+  EXPECT_EQ(bytes_at(users, 1000, 11),
+            "\x0A"
+            "Bare words");
   EXPECT_EQ(users[1403], 1);  // Hidden of record 2, before the cut
   struct stat st {};
   ASSERT_EQ(stat((r / "C/BBS/DATA/USERS.DAT").c_str(), &st), 0);
@@ -99,9 +106,11 @@ ReadOnly = yes
     EXPECT_EQ(strs[512], 0x41);
   }
 
-  EXPECT_EQ(board_test::read_text(r / "D/TEXT/A.ANS"), "\x1B[1m\"x\" ; not a comment\r\n\r\n\x1A\r\n");
+  EXPECT_EQ(board_test::read_text(r / "D/TEXT/A.ANS"),
+            "\x1B[1m\"x\" ; not a comment\r\n\r\n\x1A\r\n");
   EXPECT_EQ(board_test::read_text(r / "D/TEXT/B.TXT"), "one\ntwo");
-  EXPECT_EQ(read_bytes(r / "D/RAW.BIN"), (std::vector<std::uint8_t>{0x00, 0xFF, 0x1B, 0x5B, 0, 0, 0xAA}));
+  EXPECT_EQ(read_bytes(r / "D/RAW.BIN"),
+            (std::vector<std::uint8_t>{0x00, 0xFF, 0x1B, 0x5B, 0, 0, 0xAA}));
   EXPECT_TRUE(std::filesystem::is_regular_file(r / "D/EMPTY.DAT"));
   EXPECT_EQ(std::filesystem::file_size(r / "D/EMPTY.DAT"), 0u);
   EXPECT_TRUE(std::filesystem::is_directory(r / "C/BBS/LOGS"));
@@ -124,8 +133,10 @@ TEST(BoardDescription, EnvironmentNamesEveryDriveAndTheHomeAsWritten) {
 TEST(BoardDescription, DosPathsMapToOneFolderPerDrive) {
   EXPECT_EQ(board::normalize_dos_path("c:\\Bbs\\\\Data\\"), "C:\\BBS\\DATA");
   EXPECT_EQ(board::normalize_dos_path("D:\\"), "D:\\");
-  EXPECT_EQ(board::host_path("/r", "c:\\orvane\\config.1"), std::filesystem::path("/r/C/ORVANE/CONFIG.1"));
-  for (const char* bad : {"BBS\\DATA", "C:BBS", "C:\\..\\X", "C:\\A\\.\\B", "C:\\A/B", "1:\\X", ""}) {
+  EXPECT_EQ(board::host_path("/r", "c:\\orvane\\config.1"),
+            std::filesystem::path("/r/C/ORVANE/CONFIG.1"));
+  for (const char* bad :
+       {"BBS\\DATA", "C:BBS", "C:\\..\\X", "C:\\A\\.\\B", "C:\\A/B", "1:\\X", ""}) {
     EXPECT_THROW(board::normalize_dos_path(bad), std::invalid_argument) << bad;
   }
 }
@@ -175,7 +186,8 @@ TEST(BoardDescription, RejectsWhatItCannotTakeAsWritten) {
       ADD_FAILURE() << "accepted: " << c.text;
     } catch (const DescriptionError& e) {
       EXPECT_EQ(e.line(), c.line) << c.text;
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.text << "\n -> " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.text << "\n -> " << e.what();
     }
   }
 }

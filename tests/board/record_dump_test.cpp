@@ -25,7 +25,8 @@ std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed) {
 }
 
 // What a dump brings back: the bytes rebuilt from it at `path`.
-std::vector<std::uint8_t> rebuild(DumpKind kind, const std::vector<std::uint8_t>& bytes, const char* path) {
+std::vector<std::uint8_t> rebuild(DumpKind kind, const std::vector<std::uint8_t>& bytes,
+                                  const char* path) {
   const std::string dump = board::dump_records(kind, bytes, path);
   const board::Board b = board::parse_board(dump);
   const board::BoardFile* f = b.find(path);
@@ -38,8 +39,8 @@ std::vector<std::uint8_t> rebuild(DumpKind kind, const std::vector<std::uint8_t>
 
 // The password of each record comes back as one "*" per character, and
 // nothing of the bytes behind it.
-std::vector<std::uint8_t> with_password_masked(std::vector<std::uint8_t> bytes, std::size_t record_size,
-                                               bool as_text) {
+std::vector<std::uint8_t> with_password_masked(std::vector<std::uint8_t> bytes,
+                                               std::size_t record_size, bool as_text) {
   for (std::size_t at = 0; at + kPasswordAt < bytes.size(); at += record_size) {
     const std::size_t base = at + kPasswordAt;
     const std::size_t len = std::min<std::size_t>(bytes[base], kPasswordBytes - 1);
@@ -93,18 +94,21 @@ TEST(RecordDump, PasswordsAreNeverShown) {
   EXPECT_EQ(dump.find("SECRETPW"), std::string::npos);
   EXPECT_NE(dump.find("UploadBytes       = bits:7FF8000000000001"), std::string::npos);
   EXPECT_NE(dump.find("hold the password and are not shown"), std::string::npos);
-  EXPECT_EQ(rebuild(DumpKind::Users, users, "C:\\BBS\\USERS.DAT"), with_password_masked(users, 1000, false));
+  EXPECT_EQ(rebuild(DumpKind::Users, users, "C:\\BBS\\USERS.DAT"),
+            with_password_masked(users, 1000, false));
 
   std::vector<std::uint8_t> drop = random_bytes(1453, 8);
   std::copy(secret, secret + 9, drop.begin() + kPasswordAt);
   const std::string drop_dump = board::dump_records(DumpKind::Drop, drop, "C:\\BBS\\ORVDOOR.1");
   EXPECT_EQ(drop_dump.find("SECRETPW"), std::string::npos);
   EXPECT_NE(drop_dump.find("UserPassword      = \"********\""), std::string::npos);
-  EXPECT_EQ(rebuild(DumpKind::Drop, drop, "C:\\BBS\\ORVDOOR.1"), with_password_masked(drop, 1453, true));
+  EXPECT_EQ(rebuild(DumpKind::Drop, drop, "C:\\BBS\\ORVDOOR.1"),
+            with_password_masked(drop, 1453, true));
 
   // An oversized length byte shows as many stars as the field can hold.
   drop[kPasswordAt] = 200;
-  EXPECT_EQ(rebuild(DumpKind::Drop, drop, "C:\\BBS\\ORVDOOR.1"), with_password_masked(drop, 1453, true));
+  EXPECT_EQ(rebuild(DumpKind::Drop, drop, "C:\\BBS\\ORVDOOR.1"),
+            with_password_masked(drop, 1453, true));
 }
 
 TEST(RecordDump, ShowsEveryFieldByName) {
@@ -116,10 +120,11 @@ TEST(RecordDump, ShowsEveryFieldByName) {
   c.BlankerDelay = -5;
   const auto bytes = doorkit::encode(c);
   const std::string dump = board::dump_records(DumpKind::Config, bytes, "C:\\BBS\\CONFIG.1");
-  for (const char* line : {"[config C:\\BBS\\CONFIG.1]\n", "\nBoardName         = \"Velorank \xC3\xA9\"\n",
-                           "\nLanguageDirs[1]   = \"C:\\TEXT\"\n", "\nLanguageDirs[5]   = \"\"\n",
-                           "\nSysopMacros[19]   = \"bye\"\n", "\nComParity         = \"E\"\n",
-                           "\nBlankerDelay      = -5\n", "\nRingWatch         = 0\n"}) {
+  for (const char* line :
+       {"[config C:\\BBS\\CONFIG.1]\n", "\nBoardName         = \"Velorank \xC3\xA9\"\n",
+        "\nLanguageDirs[1]   = \"C:\\TEXT\"\n", "\nLanguageDirs[5]   = \"\"\n",
+        "\nSysopMacros[19]   = \"bye\"\n", "\nComParity         = \"E\"\n",
+        "\nBlankerDelay      = -5\n", "\nRingWatch         = 0\n"}) {
     EXPECT_NE(dump.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(dump.find("LanguageDirs[0]"), std::string::npos);

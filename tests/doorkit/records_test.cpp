@@ -29,7 +29,8 @@ struct Image {
     return *this;
   }
   Image& le(std::size_t at, std::uint64_t v, int width) {
-    for (int i = 0; i < width; ++i) bytes.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < width; ++i)
+      bytes.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
     return *this;
   }
   Image& i16(std::size_t at, std::int16_t v) { return le(at, static_cast<std::uint16_t>(v), 2); }
@@ -58,6 +59,7 @@ void expect_layout(const Record& record, const Image& image) {
 TEST(Records, BbsConfigAtItsOffsets) {
   BbsConfig c;
   Image img(10000);
+  // clang-format off
   c.BoardName = "Velorank Demo";         img.text(0, "Velorank Demo");
   c.SysopName = "Sam Sysop";             img.text(31, "Sam Sysop");
   c.BoardLocation = "Kiel";              img.text(62, "Kiel");
@@ -105,6 +107,7 @@ TEST(Records, BbsConfigAtItsOffsets) {
   c.Lines50 = 14;                        img.byte(5321, 14);
   c.Lines60 = 16;                        img.byte(5322, 16);
   c.RingWatch = 17;                      img.byte(5330, 17);
+  // clang-format on
   expect_layout(c, img);
 
   // The unused entries [0] of the 1-based arrays are never stored.
@@ -141,6 +144,7 @@ TEST(Records, TextsWithoutCapacityTakeTheRoomUpToTheNextField) {
 TEST(Records, DropRecordAtItsOffsets) {
   DropRecord d;
   Image img(1453);
+  // clang-format off
   d.UserName = "Kim Caller";             img.text(0, "Kim Caller");
   d.Location = "Oslo";                   img.text(31, "Oslo");
   d.RealName = "Kim Real";               img.text(62, "Kim Real");
@@ -192,12 +196,14 @@ TEST(Records, DropRecordAtItsOffsets) {
   d.NodeLong1 = -70000;                  img.i32(1114, -70000);
   d.NodeNumber = 225;                    img.byte(1118, 225);
   d.NodeByte1 = 34;                      img.byte(1119, 34);
+  // clang-format on
   expect_layout(d, img);
 }
 
 TEST(Records, NodeUserAndStatsRecordsAtTheirOffsets) {
   NodeRecord n;
   Image node(106);
+  // clang-format off
   n.UserName = "Kim Caller";             node.text(0, "Kim Caller");
   n.Location = "Oslo";                   node.text(31, "Oslo");
   n.Long1 = 1;                           node.i32(62, 1);
@@ -209,26 +215,31 @@ TEST(Records, NodeUserAndStatsRecordsAtTheirOffsets) {
   n.Long2 = 3;                           node.i32(97, 3);
   n.CurrentConf = 4;                     node.i32(101, 4);
   n.Byte1 = 5;                           node.byte(105, 5);
+  // clang-format on
   expect_layout(n, node);
 
   UserRecord u;
   Image user(1000);
+  // clang-format off
   u.UserName = "Top Uploader";           user.text(0, "Top Uploader");
   u.Location = "Rome";                   user.text(31, "Rome");
   u.Calls = 77;                          user.i32(215, 77);
   u.UploadBytes = 123456789.0;           user.real(235, 123456789.0);
   u.DownloadBytes = 1e15;                user.real(243, 1e15);
   u.Hidden = 1;                          user.byte(403, 1);
+  // clang-format on
   expect_layout(u, user);
 
   BbsStatsRecord s;
   Image stats(350);
+  // clang-format off
   s.Calls = 1;                           stats.i32(156, 1);
   s.Messages = 2;                        stats.i32(164, 2);
   s.DownloadFiles = 3;                   stats.i32(172, 3);
   s.UploadFiles = 4;                     stats.i32(176, 4);
   s.DownloadBytes = 5.5;                 stats.real(180, 5.5);
   s.UploadBytes = 2500;                  stats.real(188, 2500);
+  // clang-format on
   expect_layout(s, stats);
 }
 

@@ -182,6 +182,7 @@ TEST(TextHelpers, ClockTexts) {
   };
   // clang-format on
   for (const Case& c : dates) {
-    EXPECT_EQ(DateMMDDYY(FixedClock({c.year, c.month, c.day, 12, 0, 0, 0})).view(), c.text) << c.year;
+    EXPECT_EQ(DateMMDDYY(FixedClock({c.year, c.month, c.day, 12, 0, 0, 0})).view(), c.text)
+        << c.year;
   }
 }

@@ -11,7 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::vector<std::string> components(std::string_view normalized) {
   std::vector<std::string> parts;
@@ -28,8 +30,8 @@ std::vector<std::string> components(std::string_view normalized) {
 
 std::string normalize_dos_path(std::string_view dos_path) {
   const std::string given(dos_path);
-  if (dos_path.size() < 3 || !std::isalpha(static_cast<unsigned char>(dos_path[0])) || dos_path[1] != ':' ||
-      dos_path[2] != '\\') {
+  if (dos_path.size() < 3 || !std::isalpha(static_cast<unsigned char>(dos_path[0])) ||
+      dos_path[1] != ':' || dos_path[2] != '\\') {
     throw std::invalid_argument("\"" + given + "\" is no DOS path of the form C:\\DIR\\NAME");
   }
   std::string out = {upper(dos_path[0]), ':'};
@@ -42,7 +44,8 @@ std::string normalize_dos_path(std::string_view dos_path) {
     if (part.empty()) continue;
     if (part == "." || part == ".." || part.find('/') != std::string_view::npos ||
         part.find('\0') != std::string_view::npos) {
-      throw std::invalid_argument("\"" + given + "\": \"" + std::string(part) + "\" is no DOS name");
+      throw std::invalid_argument("\"" + given + "\": \"" + std::string(part) +
+                                  "\" is no DOS name");
     }
     out += '\\';
     for (char c : part) out += upper(c);
@@ -84,7 +87,8 @@ void write_board(const Board& board, const fs::path& root) {
     fs::remove(path);
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
+      out.write(reinterpret_cast<const char*>(f.bytes.data()),
+                static_cast<std::streamsize>(f.bytes.size()));
       out.close();
       if (!out) {
         throw fs::filesystem_error("cannot write the board file", path,
@@ -92,13 +96,15 @@ void write_board(const Board& board, const fs::path& root) {
       }
     }
     if (f.read_only) {
-      fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+      fs::permissions(path,
+                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                       fs::perm_options::remove);
     }
   }
 }
 
-std::vector<std::pair<std::string, std::string>> board_environment(const Board& board, const fs::path& root) {
+std::vector<std::pair<std::string, std::string>> board_environment(const Board& board,
+                                                                   const fs::path& root) {
   std::set<char> drives;
   for (const std::string& dir : board.dirs) drives.insert(dir[0]);
   for (const BoardFile& f : board.files) drives.insert(f.dos_path[0]);

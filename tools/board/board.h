@@ -32,14 +32,16 @@ struct BoardFile {
   std::vector<std::uint8_t> bytes;
   bool read_only = false;  // written without any write permission bit
 
-  void append(std::span<const std::uint8_t> more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+  void append(std::span<const std::uint8_t> more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+  }
 };
 
 struct Board {
   // The ORVANE home as a DOS path, kept as given (a trailing "\" stays, as
   // the BBS may set it); empty: none given.
   std::string orvane;
-  std::vector<BoardFile> files;  // in order of first mention
+  std::vector<BoardFile> files;   // in order of first mention
   std::vector<std::string> dirs;  // directories to create even when empty
 
   // The file at `dos_path`, added empty when new.
@@ -56,7 +58,7 @@ void write_board(const Board& board, const std::filesystem::path& root);
 // The environment a door needs to find this board under `root`: one
 // DOORKIT_DRIVE_<L> per drive letter the board uses (absolute host paths)
 // and ORVANE when the board names its home.
-std::vector<std::pair<std::string, std::string>> board_environment(const Board& board,
-                                                                   const std::filesystem::path& root);
+std::vector<std::pair<std::string, std::string>> board_environment(
+    const Board& board, const std::filesystem::path& root);
 
 }  // namespace board

@@ -107,17 +107,20 @@ std::optional<bool> parse_yes_no(std::string_view v) {
   return std::nullopt;
 }
 
-void apply_patches(const std::vector<Patch>& patches, std::vector<std::uint8_t>& bytes, bool may_grow) {
+void apply_patches(const std::vector<Patch>& patches, std::vector<std::uint8_t>& bytes,
+                   bool may_grow) {
   for (const Patch& p : patches) {
     const std::size_t end = p.offset + p.bytes.size();
     if (end > bytes.size()) {
       if (!may_grow) {
-        throw DescriptionError(p.line, "bytes up to offset " + std::to_string(end - 1) + " lie beyond the " +
-                                           std::to_string(bytes.size()) + " bytes of the record");
+        throw DescriptionError(p.line, "bytes up to offset " + std::to_string(end - 1) +
+                                           " lie beyond the " + std::to_string(bytes.size()) +
+                                           " bytes of the record");
       }
       bytes.resize(end, 0);
     }
-    std::copy(p.bytes.begin(), p.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(p.offset));
+    std::copy(p.bytes.begin(), p.bytes.end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(p.offset));
   }
 }
 
@@ -216,7 +219,8 @@ class Parser {
                                  s.kind == SectionKind::File)) {
       const std::optional<std::int64_t> offset = parse_integer(key.substr(1), 0, 1 << 30);
       const std::optional<std::vector<std::uint8_t>> bytes = parse_hex(value);
-      if (!offset) throw DescriptionError(line_no, "\"" + std::string(key) + "\": @ and a decimal offset");
+      if (!offset)
+        throw DescriptionError(line_no, "\"" + std::string(key) + "\": @ and a decimal offset");
       if (!bytes) throw DescriptionError(line_no, "a patch holds hex bytes such as \"1B 5B\"");
       s.patches.push_back(Patch{line_no, static_cast<std::size_t>(*offset), *bytes});
       return;
@@ -281,7 +285,8 @@ class Parser {
         }
         break;
       case SectionKind::Raw:
-      case SectionKind::Dir: break;
+      case SectionKind::Dir:
+        break;
     }
     throw DescriptionError(line_no, "\"" + std::string(key) + "\" means nothing in this section");
   }
@@ -296,7 +301,8 @@ class Parser {
     }
   }
 
-  std::int64_t need_integer(int line_no, std::string_view value, std::int64_t min, std::int64_t max) {
+  std::int64_t need_integer(int line_no, std::string_view value, std::int64_t min,
+                            std::int64_t max) {
     const std::optional<std::int64_t> v = parse_integer(value, min, max);
     if (!v) {
       throw DescriptionError(line_no, "\"" + std::string(value) + "\" is no whole number from " +
@@ -318,7 +324,8 @@ class Parser {
     current_.reset();
     std::vector<std::uint8_t> bytes;
     switch (s.kind) {
-      case SectionKind::Board: return;
+      case SectionKind::Board:
+        return;
       case SectionKind::Dir:
         for (const std::string& p : s.paths) board_.dirs.push_back(p);
         return;
@@ -339,13 +346,13 @@ class Parser {
         const std::size_t highest = s.strings.empty() ? 0 : s.strings.rbegin()->first;
         const std::size_t count = s.string_records.value_or(highest);
         if (highest > count) {
-          throw DescriptionError(s.line, "string " + std::to_string(highest) + " lies beyond Records = " +
-                                             std::to_string(count));
+          throw DescriptionError(s.line, "string " + std::to_string(highest) +
+                                             " lies beyond Records = " + std::to_string(count));
         }
         for (std::size_t k = 1; k <= count; ++k) {
           const auto it = s.strings.find(k);
-          const auto record =
-              doorkit::encode_string_record(it == s.strings.end() ? support::ShortString() : support::ShortString(it->second));
+          const auto record = doorkit::encode_string_record(
+              it == s.strings.end() ? support::ShortString() : support::ShortString(it->second));
           bytes.insert(bytes.end(), record.begin(), record.end());
         }
         apply_patches(s.patches, bytes, false);
@@ -354,10 +361,13 @@ class Parser {
       case SectionKind::Text:
         for (std::size_t i = 0; i < s.lines.size(); ++i) {
           bytes.insert(bytes.end(), s.lines[i].begin(), s.lines[i].end());
-          if (i + 1 < s.lines.size() || s.final_eol) bytes.insert(bytes.end(), s.eol.begin(), s.eol.end());
+          if (i + 1 < s.lines.size() || s.final_eol)
+            bytes.insert(bytes.end(), s.eol.begin(), s.eol.end());
         }
         break;
-      case SectionKind::Raw: bytes = std::move(s.raw); break;
+      case SectionKind::Raw:
+        bytes = std::move(s.raw);
+        break;
     }
     for (const std::string& p : s.paths) board_.file(p).append(bytes);
   }
@@ -378,6 +388,8 @@ class Parser {
 
 }  // namespace
 
-Board parse_board(std::string_view description) { return Parser().run(description); }
+Board parse_board(std::string_view description) {
+  return Parser().run(description);
+}
 
 }  // namespace board

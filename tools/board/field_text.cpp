@@ -39,21 +39,25 @@ std::optional<double> parse_real(std::string_view value) {
     const std::string_view hex = value.substr(5);
     std::uint64_t bits = 0;
     const auto res = std::from_chars(hex.data(), hex.data() + hex.size(), bits, 16);
-    if (hex.size() != 16 || res.ec != std::errc() || res.ptr != hex.data() + hex.size()) return std::nullopt;
+    if (hex.size() != 16 || res.ec != std::errc() || res.ptr != hex.data() + hex.size())
+      return std::nullopt;
     return std::bit_cast<double>(bits);
   }
   if (value.starts_with('+')) value.remove_prefix(1);
   double v = 0;
   const auto res = std::from_chars(value.data(), value.data() + value.size(), v);
-  if (value.empty() || res.ec != std::errc() || res.ptr != value.data() + value.size()) return std::nullopt;
+  if (value.empty() || res.ec != std::errc() || res.ptr != value.data() + value.size())
+    return std::nullopt;
   return v;
 }
 
-std::optional<std::int64_t> parse_integer(std::string_view value, std::int64_t min, std::int64_t max) {
+std::optional<std::int64_t> parse_integer(std::string_view value, std::int64_t min,
+                                          std::int64_t max) {
   if (value.starts_with('+')) value.remove_prefix(1);
   std::int64_t v = 0;
   const auto res = std::from_chars(value.data(), value.data() + value.size(), v);
-  if (value.empty() || res.ec != std::errc() || res.ptr != value.data() + value.size()) return std::nullopt;
+  if (value.empty() || res.ec != std::errc() || res.ptr != value.data() + value.size())
+    return std::nullopt;
   if (v < min || v > max) return std::nullopt;
   return v;
 }
@@ -67,7 +71,8 @@ bool same_key(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool set_text_value(std::string_view value, std::size_t capacity, std::string& out, std::string& error) {
+bool set_text_value(std::string_view value, std::size_t capacity, std::string& out,
+                    std::string& error) {
   const std::optional<std::string_view> raw = unquote(value);
   if (!raw) {
     error = "a text needs its closing double quote";
@@ -76,14 +81,16 @@ bool set_text_value(std::string_view value, std::size_t capacity, std::string& o
   std::optional<std::string> text = cp437_from_description(*raw, error);
   if (!text) return false;
   if (text->size() > capacity) {
-    error = std::to_string(text->size()) + " characters, the field holds " + std::to_string(capacity);
+    error =
+        std::to_string(text->size()) + " characters, the field holds " + std::to_string(capacity);
     return false;
   }
   out = std::move(*text);
   return true;
 }
 
-bool set_integer_value(std::string_view value, doorkit::FieldKind kind, std::int64_t& out, std::string& error) {
+bool set_integer_value(std::string_view value, doorkit::FieldKind kind, std::int64_t& out,
+                       std::string& error) {
   using doorkit::FieldKind;
   if (kind == FieldKind::Char) {
     std::string ch;
@@ -97,8 +104,8 @@ bool set_integer_value(std::string_view value, doorkit::FieldKind kind, std::int
   if (kind == FieldKind::Int32) min = -2147483648LL, max = 2147483647LL;
   const std::optional<std::int64_t> v = parse_integer(value, min, max);
   if (!v) {
-    error = "\"" + std::string(value) + "\" is no whole number from " + std::to_string(min) + " to " +
-            std::to_string(max);
+    error = "\"" + std::string(value) + "\" is no whole number from " + std::to_string(min) +
+            " to " + std::to_string(max);
     return false;
   }
   out = *v;

@@ -19,7 +19,8 @@ std::optional<std::string_view> unquote(std::string_view value);
 std::string quoted_text(std::string_view cp437, bool masked);
 std::string real_text(double value);
 std::optional<double> parse_real(std::string_view value);
-std::optional<std::int64_t> parse_integer(std::string_view value, std::int64_t min, std::int64_t max);
+std::optional<std::int64_t> parse_integer(std::string_view value, std::int64_t min,
+                                          std::int64_t max);
 // A key compared without regard to letter case.
 bool same_key(std::string_view a, std::string_view b);
 
@@ -62,27 +63,33 @@ std::optional<FieldRef<Record>> find_field(std::string_view key) {
 // The value as a description writes it; `masked` shows a text as one "*"
 // per character.
 template <class Record>
-std::string format_field(const doorkit::FieldDef<Record>& f, const Record& r, std::size_t index, bool masked) {
+std::string format_field(const doorkit::FieldDef<Record>& f, const Record& r, std::size_t index,
+                         bool masked) {
   using doorkit::FieldKind;
   switch (f.kind) {
-    case FieldKind::Text: return quoted_text(f.get_text(r, index), masked);
+    case FieldKind::Text:
+      return quoted_text(f.get_text(r, index), masked);
     case FieldKind::Char: {
       const auto b = static_cast<char>(f.get_integer(r, index));
       return quoted_text(b == '\0' ? std::string_view() : std::string_view(&b, 1), masked);
     }
-    case FieldKind::Real: return real_text(f.get_real(r, index));
-    default: return std::to_string(f.get_integer(r, index));
+    case FieldKind::Real:
+      return real_text(f.get_real(r, index));
+    default:
+      return std::to_string(f.get_integer(r, index));
   }
 }
 
 // Sets the field from a description value; false and `error` set when the
 // value does not fit the field.
-bool set_text_value(std::string_view value, std::size_t capacity, std::string& out, std::string& error);
-bool set_integer_value(std::string_view value, doorkit::FieldKind kind, std::int64_t& out, std::string& error);
+bool set_text_value(std::string_view value, std::size_t capacity, std::string& out,
+                    std::string& error);
+bool set_integer_value(std::string_view value, doorkit::FieldKind kind, std::int64_t& out,
+                       std::string& error);
 
 template <class Record>
-bool set_field(const doorkit::FieldDef<Record>& f, Record& r, std::size_t index, std::string_view value,
-               std::string& error) {
+bool set_field(const doorkit::FieldDef<Record>& f, Record& r, std::size_t index,
+               std::string_view value, std::string& error) {
   using doorkit::FieldKind;
   if (f.kind == FieldKind::Text) {
     std::string text;

@@ -40,8 +40,8 @@ std::string hex_bytes(std::span<const std::uint8_t> bytes) {
 
 // "@OFF = hex" lines for every byte of `raw` that `rebuilt` lacks, outside
 // `hidden`; true when a difference lay inside `hidden`.
-bool append_patches(std::string& out, std::span<const std::uint8_t> raw, std::span<const std::uint8_t> rebuilt,
-                    ByteRange hidden) {
+bool append_patches(std::string& out, std::span<const std::uint8_t> raw,
+                    std::span<const std::uint8_t> rebuilt, ByteRange hidden) {
   constexpr std::size_t kPerLine = 16;
   bool hid = false;
   std::size_t i = 0;
@@ -56,7 +56,8 @@ bool append_patches(std::string& out, std::span<const std::uint8_t> raw, std::sp
       continue;
     }
     const std::size_t start = i;
-    while (i < raw.size() && i - start < kPerLine && raw[i] != rebuilt[i] && !hidden.contains(i)) ++i;
+    while (i < raw.size() && i - start < kPerLine && raw[i] != rebuilt[i] && !hidden.contains(i))
+      ++i;
     out += "@" + std::to_string(start) + " = " + hex_bytes(raw.subspan(start, i - start)) + "\n";
   }
   return hid;
@@ -69,19 +70,21 @@ std::string padded_key(std::string key) {
 }
 
 template <class Record>
-void dump_record_file(std::string& out, std::string_view section, std::span<const std::uint8_t> bytes,
-                      std::string_view dos_path, ByteRange hidden) {
+void dump_record_file(std::string& out, std::string_view section,
+                      std::span<const std::uint8_t> bytes, std::string_view dos_path,
+                      ByteRange hidden) {
   constexpr std::size_t kSize = RecordLayout<Record>::kSize;
   const std::size_t count = (bytes.size() + kSize - 1) / kSize;
   out += "; " + std::to_string(bytes.size()) + " bytes: " + std::to_string(count) + " record" +
          (count == 1 ? "" : "s") + " of " + std::to_string(kSize) + " bytes";
   out += bytes.size() % kSize != 0 ? ", the last one cut short\n" : "\n";
   for (std::size_t r = 0; r < count; ++r) {
-    const std::span<const std::uint8_t> raw = bytes.subspan(r * kSize, std::min(kSize, bytes.size() - r * kSize));
+    const std::span<const std::uint8_t> raw =
+        bytes.subspan(r * kSize, std::min(kSize, bytes.size() - r * kSize));
     const Record record = doorkit::decode<Record>(raw);
     out += "\n[" + std::string(section) + " " + std::string(dos_path) + "]\n";
-    out += "; record " + std::to_string(r + 1) + (raw.size() < kSize ? ", " + std::to_string(raw.size()) + " bytes" : "") +
-           "\n";
+    out += "; record " + std::to_string(r + 1) +
+           (raw.size() < kSize ? ", " + std::to_string(raw.size()) + " bytes" : "") + "\n";
     for (const FieldDef<Record>& f : RecordLayout<Record>::fields()) {
       const bool masked = f.name == "UserPassword";
       for (std::size_t i = f.first_index; i < f.first_index + f.count; ++i) {
@@ -99,7 +102,8 @@ void dump_record_file(std::string& out, std::string_view section, std::span<cons
   }
 }
 
-void dump_strings(std::string& out, std::span<const std::uint8_t> bytes, std::string_view dos_path) {
+void dump_strings(std::string& out, std::span<const std::uint8_t> bytes,
+                  std::string_view dos_path) {
   constexpr std::size_t kSize = doorkit::kStringRecordSize;
   const std::size_t count = (bytes.size() + kSize - 1) / kSize;
   out += "; " + std::to_string(bytes.size()) + " bytes: " + std::to_string(count) + " strings of " +
@@ -135,19 +139,28 @@ std::optional<DumpKind> dump_kind_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-std::string dump_records(DumpKind kind, std::span<const std::uint8_t> bytes, std::string_view dos_path) {
+std::string dump_records(DumpKind kind, std::span<const std::uint8_t> bytes,
+                         std::string_view dos_path) {
   std::string out;
   switch (kind) {
-    case DumpKind::Config: dump_record_file<doorkit::BbsConfig>(out, "config", bytes, dos_path, {}); break;
+    case DumpKind::Config:
+      dump_record_file<doorkit::BbsConfig>(out, "config", bytes, dos_path, {});
+      break;
     case DumpKind::Drop:
       dump_record_file<doorkit::DropRecord>(out, "drop", bytes, dos_path, password_bytes());
       break;
-    case DumpKind::Node: dump_record_file<doorkit::NodeRecord>(out, "node", bytes, dos_path, {}); break;
+    case DumpKind::Node:
+      dump_record_file<doorkit::NodeRecord>(out, "node", bytes, dos_path, {});
+      break;
     case DumpKind::Users:
       dump_record_file<doorkit::UserRecord>(out, "user", bytes, dos_path, password_bytes());
       break;
-    case DumpKind::Stats: dump_record_file<doorkit::BbsStatsRecord>(out, "stats", bytes, dos_path, {}); break;
-    case DumpKind::Strings: dump_strings(out, bytes, dos_path); break;
+    case DumpKind::Stats:
+      dump_record_file<doorkit::BbsStatsRecord>(out, "stats", bytes, dos_path, {});
+      break;
+    case DumpKind::Strings:
+      dump_strings(out, bytes, dos_path);
+      break;
   }
   return out;
 }

@@ -20,6 +20,7 @@ std::optional<DumpKind> dump_kind_from_name(std::string_view name);
 // oversized length byte) follow as "@OFF = hex" patches, and a file that
 // ends inside a record gets a [file] Size line, so parse_board rebuilds the
 // same bytes -- except the password bytes, which are never shown.
-std::string dump_records(DumpKind kind, std::span<const std::uint8_t> bytes, std::string_view dos_path);
+std::string dump_records(DumpKind kind, std::span<const std::uint8_t> bytes,
+                         std::string_view dos_path);
 
 }  // namespace board
