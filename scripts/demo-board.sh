@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Writes the demo board (demo/board.txt) under ROOT, building the board-file
+# tool first if needed, and prints the environment lines the door needs.
+#   scripts/demo-board.sh ROOT
+set -euo pipefail
+if [ $# -ne 1 ]; then
+  echo "usage: scripts/demo-board.sh ROOT" >&2
+  exit 2
+fi
+root=$(realpath -m -- "$1")  # before the cd below
+cd "$(dirname "$0")/.."
+build=build
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target boardfile -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+"$build/boardfile" write demo/board.txt "$root"
