@@ -48,6 +48,9 @@ struct NamedCode {
 };
 
 struct Expander {
+  Expander(Kit& k, const MarkedText& text, Pieces& pieces, bool live_pass, bool ansi_caller)
+      : kit(k), in(text), out(pieces), live(live_pass), ansi(ansi_caller) {}
+
   Kit& kit;
   const MarkedText& in;
   Pieces& out;
@@ -62,7 +65,7 @@ struct Expander {
   bool value_found = true;     // MCI: whether an entry was found
 
   std::size_t size() const { return in.text.size(); }
-  // Character at `i`, or 0 beyond the end.
+  // Character at `i`, or -1 beyond the end.
   int at(std::size_t i) const { return i < size() ? in.text.byte(i) : -1; }
   int upper_at(std::size_t i) const {
     const int c = at(i);
@@ -423,8 +426,8 @@ void Expander::width_suffix() {
 }  // namespace
 
 void ExpandCodes(Kit& kit, const MarkedText& text, Pieces& out, ExpandPass pass) {
-  Expander e{kit, text, out, pass == ExpandPass::kLive,
-             support::UpperCaseStr(kit.drop.Emulation) == "ANS"};
+  Expander e(kit, text, out, pass == ExpandPass::kLive,
+             support::UpperCaseStr(kit.drop.Emulation) == "ANS");
   e.run();
 }
 
