@@ -25,6 +25,7 @@ class Text {
   constexpr Text() = default;
   Text(std::string_view s) { assign(s); }  // NOLINT: implicit like a Pascal assignment
   Text(const char* s) { assign(std::string_view(s)); }
+  Text(const std::string& s) { assign(std::string_view(s)); }  // NOLINT
   template <std::size_t M>
   Text(const Text<M>& other) {  // NOLINT: assignment between capacities cuts
     assign(other.view());
