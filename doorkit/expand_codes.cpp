@@ -71,6 +71,9 @@ struct Expander {
     const int c = at(i);
     return c >= 'a' && c <= 'z' ? c - 32 : c;
   }
+  // upper_at as a code begun by the door's own text sees it: a user's
+  // character never completes such a code.
+  int own_upper_at(std::size_t i) const { return in.user_at(i) ? -1 : upper_at(i); }
 
   ShortString& current() { return piece == 1 ? out.p1 : piece == 2 ? out.p2 : out.p3; }
 
@@ -108,7 +111,11 @@ ShortString number(std::int32_t v) { return support::LongToText(v, 0); }
 ShortString whole(double v) { return support::DoubleToText(v, 0); }
 
 ShortString bytes_available(const DropRecord& d) {
-  if (d.RatioType == 4) return number(d.DailyByteLimit - d.BytesUsedToday);
+  if (d.RatioType == 4) {
+    // 32-bit arithmetic, wrapping as the BBS's own did.
+    const auto diff = static_cast<std::uint32_t>(d.DailyByteLimit) - static_cast<std::uint32_t>(d.BytesUsedToday);
+    return number(static_cast<std::int32_t>(diff));
+  }
   const double x = static_cast<double>(d.RatioValue) * d.UploadBytes - d.DownloadBytes;
   if (x > static_cast<double>(d.DailyByteLimit)) return number(d.DailyByteLimit);
   if (x > 0) return x < 2147483647.0 ? whole(x) : ShortString("2147483647");
@@ -254,21 +261,20 @@ void Expander::run() {
   out.p3.clear();
   while (pos < size()) {
     const int c = at(pos);
-    const bool user = in.user_at(pos);
-    const int next = upper_at(pos + 1);
-    if (user) {
+    if (in.user_at(pos)) {
       // In a user's text only colour codes act; everything else is shown as typed.
-      if (c == '@' && next == 'X' && pos + 1 < size()) {
+      if (c == '@' && upper_at(pos + 1) == 'X' && pos + 1 < size() && in.user_colour_code_at(pos)) {
         colour_code();
       } else {
         ordinary();
       }
       continue;
     }
+    const int next = own_upper_at(pos + 1);
     if (c != '@' && !(c == ':' && (next == 'A' || next == 'B'))) {
       ordinary();
-    } else if (upper_at(pos + 1) == 'C' && upper_at(pos + 2) == 'L' && upper_at(pos + 3) == 'S' &&
-               at(pos + 4) == '@') {
+    } else if (next == 'C' && own_upper_at(pos + 2) == 'L' && own_upper_at(pos + 3) == 'S' &&
+               own_upper_at(pos + 4) == '@') {
       clear_screen();
     } else if (next == 'X' && pos + 1 < size()) {
       colour_code();
@@ -322,7 +328,7 @@ void Expander::colour_code() {
 
 bool Expander::try_name(const NamedCode& code) {
   for (std::size_t i = 0; i < code.name.size(); ++i)
-    if (upper_at(pos + 1 + i) != static_cast<unsigned char>(code.name[i])) return false;
+    if (own_upper_at(pos + 1 + i) != static_cast<unsigned char>(code.name[i])) return false;
   code_start = pos;
   pos += 1 + code.name.size();
   value_found = true;

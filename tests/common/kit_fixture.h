@@ -87,7 +87,7 @@ class KitFixture {
   }
 
   std::ostringstream errors_;
-  platform::Machine machine_;
+  mutable platform::Machine machine_;  // the screen is read from const helpers
 
  public:
   doorkit::Kit kit;
