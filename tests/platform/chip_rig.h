@@ -44,7 +44,7 @@ struct ChipRig {
       if (depth > max_depth) max_depth = depth;
       io.interrupts().enable();
       if (ring.size() < ring_capacity) ring += static_cast<char>(in(uart8250::kRbr));
-      in(uart8250::kLsr);
+      in(uart8250::kScr);
       io.interrupts().disable();
       if (send_eoi) io.bus().out(0x20, 0x20);
       --depth;
