@@ -153,7 +153,10 @@ void HostLine::adopt(int in_fd, int out_fd, bool owned) {
     out_flags_ = ::fcntl(out_fd_, F_GETFL);
     ::fcntl(out_fd_, F_SETFL, out_flags_ | O_NONBLOCK);
   }
-  if (endpoint_ == Endpoint::Serial || endpoint_ == Endpoint::Pty) apply_termios();
+  if (endpoint_ == Endpoint::Serial || endpoint_ == Endpoint::Pty) {
+    tty_inherited_ = !owned_ && ::tcgetattr(in_fd_, &inherited_tty_) == 0;
+    apply_termios();
+  }
   state_ = State::Up;
   news_ = true;
   if (setting_.telnet) {
@@ -348,10 +351,16 @@ void HostLine::release_descriptors() {
   if (owned_) {
     ::close(in_fd_);
   } else {
-    ::fcntl(in_fd_, F_SETFL, in_flags_);
-    if (out_fd_ != in_fd_) ::fcntl(out_fd_, F_SETFL, out_flags_);
+    restore_inherited();
   }
   in_fd_ = out_fd_ = -1;
+}
+
+void HostLine::restore_inherited() {
+  // The BBS keeps using these descriptors after the door.
+  ::fcntl(in_fd_, F_SETFL, in_flags_);
+  if (out_fd_ != in_fd_) ::fcntl(out_fd_, F_SETFL, out_flags_);
+  if (tty_inherited_) ::tcsetattr(in_fd_, TCSANOW, &inherited_tty_);
 }
 
 // ---- input ----
@@ -516,10 +525,7 @@ void HostLine::hang_up() {
     // Both ways, so the peer sees it even while the BBS still holds a copy.
     ::shutdown(in_fd_, SHUT_RDWR);
   }
-  if (in_fd_ >= 0 && !owned_) {
-    ::fcntl(in_fd_, F_SETFL, in_flags_);
-    if (out_fd_ != in_fd_) ::fcntl(out_fd_, F_SETFL, out_flags_);
-  }
+  if (in_fd_ >= 0 && !owned_) restore_inherited();
   retire(in_fd_);
   if (out_fd_ != in_fd_) retire(out_fd_);
   in_fd_ = out_fd_ = -1;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <sys/socket.h>
+#include <termios.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -111,6 +112,7 @@ class HostLine final : public SerialBackend, public WakeSource {
   void lose_carrier();
   void release_descriptors();
   void apply_termios();
+  void restore_inherited();
   void check_signal() const;
   std::size_t pending_output() const { return out_.size(); }
 
@@ -129,6 +131,8 @@ class HostLine final : public SerialBackend, public WakeSource {
   bool owned_ = false;  // descriptors the line opened itself
   int in_flags_ = 0;    // file status flags found on inherited descriptors
   int out_flags_ = 0;
+  termios inherited_tty_{};  // an inherited tty's settings, put back at the end
+  bool tty_inherited_ = false;
   std::vector<Address> addresses_;  // connect candidates still to try
   int connect_errno_ = 0;
 

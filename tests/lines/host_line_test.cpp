@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <termios.h>
 
 #include "line_test_support.h"
 
@@ -186,6 +187,31 @@ TEST(HostLine, InheritedDescriptorGetsItsFlagsBack) {
   }
   EXPECT_EQ(::fcntl(pair.door.fd, F_GETFL), flags) << "still open, flags as found";
   EXPECT_EQ(read_bytes(pair.peer.fd, 3), "end") << "sent at close";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostLine, InheritedTtyIsRawWhileInUseAndGetsItsSettingsBack) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave_path.empty());
+  Fd slave(::open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  termios before{};
+  ASSERT_EQ(::tcgetattr(slave.fd, &before), 0);
+  ASSERT_NE(before.c_lflag & ICANON, 0u);
+  {
+    LineRig rig("fd:" + std::to_string(slave.fd));
+    rig.line->open();
+    termios during{};
+    ::tcgetattr(slave.fd, &during);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_TRUE(rig.line->carrier());
+  }
+  termios after{};
+  ::tcgetattr(slave.fd, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
 }  // namespace
