@@ -60,6 +60,14 @@ void Waiter::poll_once(int timeout_ms) {
 
 void Waiter::poll_now() { poll_once(0); }
 
+void Waiter::wait_until(const std::function<bool()>& done) {
+  poll_once(0);
+  while (!done()) {
+    before_block();
+    poll_once(-1);
+  }
+}
+
 void Waiter::wait(std::optional<std::int64_t> door_ms) {
   poll_once(0);
   if (any_ready()) return;

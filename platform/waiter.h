@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -52,6 +53,11 @@ class Waiter {
   void delay(std::int64_t door_ms);
   // Services readable descriptors without blocking.
   void poll_now();
+  // Blocks, servicing every source, until `done()` holds. Unlike wait(), a source
+  // that is ready does not end it (its input stays buffered): the platform's own
+  // waits (a caller to connect, room on the line) use it. Not timed: a fake clock
+  // does not change it.
+  void wait_until(const std::function<bool()>& done);
   // True when some source is ready.
   bool any_ready() const;
 

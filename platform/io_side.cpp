@@ -1,0 +1,117 @@
+#include "platform/io_side.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/pic_8259_registers.h"
+
+namespace platform {
+
+namespace {
+
+std::array<HostLine*, IoSide::kPortCount> raw_lines(
+    const std::array<std::unique_ptr<HostLine>, IoSide::kPortCount>& lines) {
+  std::array<HostLine*, IoSide::kPortCount> raw{};
+  for (std::size_t i = 0; i < lines.size(); ++i) raw[i] = lines[i].get();
+  return raw;
+}
+
+std::unique_ptr<HostLine> make_line(int port, const EnvLookup& env, Waiter& waiter,
+                                    const LineSink& notices) {
+  const std::string name = "DOORKIT_COM" + std::to_string(port);
+  const auto value = env ? env(name) : std::nullopt;
+  if (!value) return nullptr;
+  std::string error;
+  auto setting = parse_line_setting(*value, error);
+  if (!setting) {
+    if (notices) {
+      notices(name + ": malformed value \"" + *value + "\": " + error +
+              "; the port is taken as having no line");
+    }
+    return nullptr;
+  }
+  return std::make_unique<HostLine>(name, std::move(*setting), waiter, notices);
+}
+
+}  // namespace
+
+EnvLookup host_environment() {
+  return [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+IoSide::IoSide(const EnvLookup& env, Waiter& waiter, LineSink notices)
+    : waiter_(waiter),
+      notices_(std::move(notices)),
+      bus_(notices_),
+      lines_([&] {
+        std::array<std::unique_ptr<HostLine>, kPortCount> lines;
+        for (int port = 1; port <= kPortCount; ++port) {
+          lines[port - 1] = make_line(port, env, waiter, notices_);
+        }
+        return lines;
+      }()),
+      int14_(raw_lines(lines_)) {
+  bus_.attach(pic8259::kCommandPort, 2, interrupts_.pic());
+  bus_.set_delivery_hook([this] { delivery_point(); });
+
+  for (int port = 1; port <= kPortCount; ++port) {
+    HostLine* line = lines_[port - 1].get();
+    ComPortPlace place = kComPortTable[port - 1];
+    if (line && line->setting().base) place.base = *line->setting().base;
+    if (line && line->setting().irq) place.irq = *line->setting().irq;
+    SerialBackend& backend = line ? static_cast<SerialBackend&>(*line) : no_line_;
+    chips_[port - 1] =
+        std::make_unique<Uart8250>(interrupts_.pic(), static_cast<unsigned>(port - 1), place, backend);
+  }
+  // Chips placed by ",base=" go on the bus first: a board that moved a port
+  // there means that chip, not the table's one that would sit in the way.
+  for (const bool moved : {true, false}) {
+    for (int port = 1; port <= kPortCount; ++port) {
+      HostLine* line = lines_[port - 1].get();
+      if ((line && line->setting().base.has_value()) != moved) continue;
+      Uart8250& chip = *chips_[port - 1];
+      if (!bus_.attach(chip.base(), uart8250::kRegisterCount, chip) && moved && notices_) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "DOORKIT_COM%d: base=%X overlaps another device; that chip is not on the bus",
+                      port, chip.base());
+        notices_(text);
+      }
+    }
+  }
+
+  for (auto& line : lines_) {
+    if (line) waiter_.add(*line);
+  }
+  waiter_.add(delivery_);
+}
+
+IoSide::~IoSide() {
+  waiter_.remove(delivery_);
+  for (auto& line : lines_) {
+    if (line) waiter_.remove(*line);
+  }
+}
+
+void IoSide::set_signal_check(std::function<void()> check) {
+  signal_check_ = check;
+  for (auto& line : lines_) {
+    if (line) line->set_signal_check(check);
+  }
+}
+
+void IoSide::delivery_point() {
+  if (!interrupts_.in_handler() && signal_check_) signal_check_();
+  for (auto& chip : chips_) chip->sample();
+  interrupts_.deliver();
+}
+
+void IoSide::DeliverySource::on_fds(std::span<const pollfd>) {
+  if (!io_.bus_.inside_access()) io_.delivery_point();
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+// The master 8259A interrupt controller at ports 20h/21h.
+//
+// Requests are edge-triggered, as the BIOS programs the PC's controller: a line
+// going high sets its request bit. A line that stays high after its handler's
+// end of interrupt (a byte the driver left in its chip because its ring was
+// full) gets no new edge; `rearm()` samples such lines again. The IoSide calls
+// it at each delivery point of the main flow, so a held byte is offered once per
+// point until the driver takes it, and never in a loop within one point.
+//
+// IRQs 8-15 belong to a second controller that this PC does not model; lines
+// driven there never reach the CPU.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "platform/pic_8259_registers.h"
+#include "platform/port_bus.h"
+
+namespace platform {
+
+class Pic8259 final : public PortDevice {
+ public:
+  Pic8259() { reset(); }
+
+  // Power-on state as DOS leaves it: mask F8h, vector base 08h, nothing
+  // requested or in service, reads of 20h return IRR.
+  void reset();
+
+  // Device `source` (0..31) drives line `irq`; the line is high while any
+  // source holds it high.
+  void set_line(int irq, unsigned source, bool high);
+  bool line_high(int irq) const;
+
+  // The request the CPU would take now: unmasked, of higher priority than every
+  // level in service.
+  std::optional<int> pending() const;
+  // The CPU's acknowledge: request -> in service.
+  void acknowledge(int irq);
+  // Lines still high with neither a request nor a service standing request again.
+  void rearm();
+  // What the BIOS does with an interrupt nobody hooked: mask it and end it.
+  void mask_and_end(int irq);
+
+  std::uint8_t mask() const { return imr_; }
+  std::uint8_t requests() const { return irr_; }
+  std::uint8_t in_service() const { return isr_; }
+  std::uint8_t vector_base() const { return vector_base_; }
+
+  // PortDevice
+  std::uint8_t in(std::uint16_t port) override;
+  void out(std::uint16_t port, std::uint8_t value) override;
+  std::string_view register_name(std::uint16_t port, PortAccess access) const override;
+
+ private:
+  enum class InitStep { None, Icw2, Icw3, Icw4 };
+  void end_of_interrupt(std::uint8_t command);
+
+  std::array<std::uint32_t, pic8259::kLineCount> drivers_{};  // sources holding each line high
+  std::uint8_t irr_ = 0;
+  std::uint8_t isr_ = 0;
+  std::uint8_t imr_ = pic8259::kPowerOnMask;
+  std::uint8_t vector_base_ = pic8259::kBiosVectorBase;
+  bool read_isr_ = false;
+  InitStep init_step_ = InitStep::None;
+  bool icw3_needed_ = false;
+  bool icw4_needed_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+// What a serial chip (or the INT 14h substitute) sees of the line behind it:
+// bytes in and out, the line format, and the modem lines. A host line is one
+// implementation; `NoLine` stands behind a port whose DOORKIT_COM<n> is unset;
+// tests use an in-memory fake.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+enum class Parity { None, Odd, Even, Mark, Space };
+
+struct LineFormat {
+  std::uint32_t rate_bps = 9600;
+  int data_bits = 8;
+  Parity parity = Parity::None;
+  int stop_bits = 1;  // 1 or 2 (2 with 5 data bits means 1.5)
+  friend bool operator==(const LineFormat&, const LineFormat&) = default;
+};
+
+struct ModemStatus {
+  bool cts = false;
+  bool dsr = false;
+  bool ring = false;
+  bool carrier = false;  // DCD
+  friend bool operator==(const ModemStatus&, const ModemStatus&) = default;
+};
+
+class SerialBackend {
+ public:
+  virtual ~SerialBackend() = default;
+
+  // Opens the line at its first use; a listener waits for its caller here.
+  virtual void open() {}
+
+  // The next byte that arrived, left in place; nullopt when none waits.
+  virtual std::optional<std::uint8_t> peek() const = 0;
+  // Takes it.
+  virtual std::optional<std::uint8_t> receive() = 0;
+
+  // Room for another byte.
+  virtual bool can_transmit() const = 0;
+  // Nothing sent is still held on this side.
+  virtual bool output_empty() const = 0;
+  // Never drops a byte of a live line, even past can_transmit().
+  virtual void transmit(std::uint8_t byte) = 0;
+  // Blocks at most `timeout_ms` of real time until the line can take output
+  // (room, and CTS where the line has it); at once when it already can.
+  virtual void wait_until_writable(int timeout_ms) = 0;
+
+  virtual void set_line_format(const LineFormat& format) = 0;
+  virtual void set_modem_control(bool dtr, bool rts) = 0;
+  virtual ModemStatus modem_status() = 0;
+};
+
+// The chip of a port without a line: transmit always ready, CTS on, no
+// carrier, nothing arrives, sent bytes are dropped.
+class NoLine final : public SerialBackend {
+ public:
+  std::optional<std::uint8_t> peek() const override { return std::nullopt; }
+  std::optional<std::uint8_t> receive() override { return std::nullopt; }
+  bool can_transmit() const override { return true; }
+  bool output_empty() const override { return true; }
+  void transmit(std::uint8_t) override {}
+  void wait_until_writable(int) override {}
+  void set_line_format(const LineFormat&) override {}
+  void set_modem_control(bool, bool) override {}
+  ModemStatus modem_status() override { return ModemStatus{.cts = true}; }
+};
+
+}  // namespace platform
