@@ -86,7 +86,9 @@ bool ScanUserBase(doorkit::Kit& kit, Report& report) {
   const TopEntry& last_row = report.TopTable[static_cast<std::size_t>(std::clamp<int>(report.RowCount, 1, kMaxRows))];
   while (!file.Eof()) {
     std::span<const std::uint8_t> record;
-    platform::raise_on_error(file.next_record(record), "reading " + where);
+    // The message is only made when it is needed: this loop runs once per user.
+    if (const std::uint16_t error = file.next_record(record); error != 0)
+      platform::raise_on_error(error, "reading " + where);
     if (record[hidden_at] != 0) continue;
     // A user who does not beat the last row cannot enter (the table is
     // sorted), so the offer is left out and most records are never decoded.
