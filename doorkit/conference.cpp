@@ -15,7 +15,9 @@ using support::ShortString;
 using support::TextToInt;
 using support::UpperCaseStr;
 
-bool is_comment(const ShortString& line) { return !line.empty() && line[0] == ';'; }
+bool is_comment(const ShortString& line) {
+  return !line.empty() && line[0] == ';';
+}
 
 // The lookups that need their file end the program when it is missing.
 void open_raised(platform::TextFile& file, const ShortString& name) {
@@ -25,7 +27,9 @@ void read_raised(platform::TextFile& file, ShortString& line) {
   platform::raise_on_error(file.ReadLn(line), "reading " + file.name());
 }
 
-ShortString node_text(std::uint8_t node) { return support::IntToText(node, 0); }
+ShortString node_text(std::uint8_t node) {
+  return support::IntToText(node, 0);
+}
 
 }  // namespace
 

@@ -107,7 +107,9 @@ void OpenCaptureFile(Kit& kit) {
 
 }  // namespace
 
-bool FileExists(Kit& kit, std::string_view name) { return kit.machine.dos().FileExists(name); }
+bool FileExists(Kit& kit, std::string_view name) {
+  return kit.machine.dos().FileExists(name);
+}
 
 void LoadConfig(Kit& kit) {
   const ShortString name = kit.Home + "\\CONFIG." + IntToText(kit.DoorNode, 0);
@@ -122,7 +124,8 @@ void LoadDropRecord(Kit& kit) {
   const ShortString sx_name = kit.config.DataPath + "\\SXDOOR." + node;
   const std::uint32_t seen = kit.blocks.Session ? kit.session().SxDoorTime : 0;
   platform::DirEntry found;
-  if (kit.machine.dos().FindFirst(sx_name, platform::attr::kArchive, found) == 0 && found.time != seen)
+  if (kit.machine.dos().FindFirst(sx_name, platform::attr::kArchive, found) == 0 &&
+      found.time != seen)
     ReadFirstRecord(kit, sx_name, kit.drop);
 }
 

@@ -33,7 +33,9 @@ struct Script {
   int row;
   std::vector<CellCheck> cells;
 };
-void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Script& s, std::ostream* os) {
+  *os << s.name;
+}
 
 // ESC as "\033": a hex escape would swallow a following letter A-F.
 // clang-format off
@@ -101,7 +103,9 @@ TEST_P(LocalAnsiScript, CursorAndCells) {
   EXPECT_TRUE(f.machine().speaker().events().empty());
 }
 
-std::string script_name(const ::testing::TestParamInfo<Script>& p) { return p.param.name; }
+std::string script_name(const ::testing::TestParamInfo<Script>& p) {
+  return p.param.name;
+}
 INSTANTIATE_TEST_SUITE_P(Bytes, LocalAnsiScript, ::testing::ValuesIn(kScripts), script_name);
 
 TEST(LocalAnsi, ReverseMergeAccumulatesInTheStoredColours) {

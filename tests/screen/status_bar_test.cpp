@@ -17,7 +17,9 @@ using kit_test::KitFixture;
 constexpr std::uint8_t kNormal = 0x30;
 constexpr std::uint8_t kHighlight = 0xBF;
 
-std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+std::string blanks(int n) {
+  return std::string(static_cast<std::size_t>(n), ' ');
+}
 
 class StatusBar : public ::testing::Test {
  protected:

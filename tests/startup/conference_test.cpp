@@ -66,20 +66,23 @@ class Conferences : public ::testing::Test {
 };
 
 TEST_F(Conferences, OrdinalCountsTheNumberedConferenceLines) {
-  write("C:\\BBS\\NFO\\A01.NFO", {"CONFERENCE 5 Main", "CONFERENCE 0 not counted", "conference 7 Files",
-                                 "Other 9", "CONFERENCE 7 again", "", "CONFERENCE 9 after the end"});
+  write("C:\\BBS\\NFO\\A01.NFO",
+        {"CONFERENCE 5 Main", "CONFERENCE 0 not counted", "conference 7 Files", "Other 9",
+         "CONFERENCE 7 again", "", "CONFERENCE 9 after the end"});
   struct Case {
     std::uint8_t conf;
     std::int16_t ordinal;
   };
   // The last matching line wins; 9 stands only behind the empty line.
   const Case cases[] = {{5, 1}, {7, 3}, {9, -1}, {0, 0}};
-  for (const Case& c : cases) EXPECT_EQ(doorkit::ConferenceOrdinal(f.kit, c.conf), c.ordinal) << int(c.conf);
+  for (const Case& c : cases)
+    EXPECT_EQ(doorkit::ConferenceOrdinal(f.kit, c.conf), c.ordinal) << int(c.conf);
 }
 
 TEST_F(Conferences, OrdinalOfConferenceZeroReadsNoFile) {
   EXPECT_EQ(doorkit::ConferenceOrdinal(f.kit, 0), 0);
-  EXPECT_EQ(runtime_error_of([&] { doorkit::ConferenceOrdinal(f.kit, 1); }), 3);  // no NFO directory
+  EXPECT_EQ(runtime_error_of([&] { doorkit::ConferenceOrdinal(f.kit, 1); }),
+            3);  // no NFO directory
 }
 
 TEST_F(Conferences, NameAndDirectoryFromFixedColumnsAndWords) {
@@ -93,8 +96,8 @@ TEST_F(Conferences, NameAndDirectoryFromFixedColumnsAndWords) {
       {kConf3Col17, "", "C:\\BBS\\CONF3"},  // columns 14-16 hold no number
   };
   for (const Case& c : cases) {
-    const std::vector<std::string> lines = {"; a comment", "CONFERENCE     1   Other                C:\\X",
-                                            c.line};
+    const std::vector<std::string> lines = {
+        "; a comment", "CONFERENCE     1   Other                C:\\X", c.line};
     write("C:\\BBS\\CONFCFG.1", lines);
     write("C:\\BBS\\CONFCFG.2", lines);
     EXPECT_EQ(doorkit::ConferenceName(f.kit, 3), c.name) << c.line;
@@ -112,7 +115,8 @@ TEST_F(Conferences, EachLookupUsesItsOwnNodeNumber) {
 }
 
 TEST_F(Conferences, AnEmptyLineEndsTheConferenceList) {
-  const std::vector<std::string> lines = {"CONFERENCE     1   One                  C:\\ONE", "", kConf3};
+  const std::vector<std::string> lines = {"CONFERENCE     1   One                  C:\\ONE", "",
+                                          kConf3};
   write("C:\\BBS\\CONFCFG.1", lines);
   write("C:\\BBS\\CONFCFG.2", lines);
   EXPECT_EQ(doorkit::ConferenceDir(f.kit, 3), "");
@@ -142,7 +146,8 @@ TEST_F(Conferences, HighestFileAreaOfTheConferenceDirectory) {
     write("C:\\BBS\\CONF3\\CONFDATA.1", c.lines);
     EXPECT_EQ(doorkit::HighestFileArea(f.kit, 3), c.highest);
   }
-  EXPECT_EQ(runtime_error_of([&] { doorkit::HighestFileArea(f.kit, 4); }), 3);  // no CONF4 directory
+  EXPECT_EQ(runtime_error_of([&] { doorkit::HighestFileArea(f.kit, 4); }),
+            3);  // no CONF4 directory
 }
 
 }  // namespace

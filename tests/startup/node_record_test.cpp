@@ -1,6 +1,4 @@
 // NodeStatus: NODE.<DoorNode> rewritten as one 106-byte record.
-#include "doorkit/node_status.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 
 #include "common/kit_fixture.h"
 #include "doorkit/kit.h"
+#include "doorkit/node_status.h"
 #include "doorkit/records.h"
 
 namespace {

@@ -25,29 +25,30 @@ namespace startup_test {
 inline std::string small_board(const std::string& config_extra = "",
                                const std::string& drop_extra = "", const std::string& more = "",
                                const std::string& config_path = "C:\\BBS\\CONFIG.1") {
-  return "[board]\nOrvane = C:\\BBS\n"
-         "[dir C:\\BBS\\LOGS]\n"
-         "[config " + config_path + "]\n"
-         "BoardName = \"Test Board\"\n"
-         "SystemPath = \"C:\\BBS\\\"\n"
-         "DataPath = \"C:\\BBS\\DATA\"\n"
-         "NfoPath = \"C:\\BBS\\NFO\"\n"
-         "LogPath = \"C:\\BBS\\LOGS\"\n"
-         "StatusFg = 0\nStatusBg = 3\nStatusHiFg = 15\n"
-         "Lines25 = 1\n" +
-         config_extra +
-         "\n[drop C:\\BBS\\DATA\\ORVDOOR.1]\n"
-         "UserName = \"Ada Caller\"\n"
-         "Location = \"Lakeside\"\n"
-         "TimeLeft = 3600\n"
-         "Language = 1\n"
-         "TimeCountedFrom = \"09:30:00\"\n"
-         "StatusBarOn = 1\n"
-         "Emulation = \"ANS\"\n"
-         "NodeNumber = 1\n" +
-         drop_extra +
-         "\n[strings C:\\BBS\\STRS1.1]\nRecords = 200\n1 = \"Hello\"\n200 = \"Three minutes left\"\n" +
-         more;
+  std::string d = "[board]\nOrvane = C:\\BBS\n[dir C:\\BBS\\LOGS]\n";
+  d += "[config " + config_path + "]\n";
+  d += "BoardName = \"Test Board\"\n"
+       "SystemPath = \"C:\\BBS\\\"\n"
+       "DataPath = \"C:\\BBS\\DATA\"\n"
+       "NfoPath = \"C:\\BBS\\NFO\"\n"
+       "LogPath = \"C:\\BBS\\LOGS\"\n"
+       "StatusFg = 0\nStatusBg = 3\nStatusHiFg = 15\n"
+       "Lines25 = 1\n";
+  d += config_extra;
+  d += "\n[drop C:\\BBS\\DATA\\ORVDOOR.1]\n"
+       "UserName = \"Ada Caller\"\n"
+       "Location = \"Lakeside\"\n"
+       "TimeLeft = 3600\n"
+       "Language = 1\n"
+       "TimeCountedFrom = \"09:30:00\"\n"
+       "StatusBarOn = 1\n"
+       "Emulation = \"ANS\"\n"
+       "NodeNumber = 1\n";
+  d += drop_extra;
+  d += "\n[strings C:\\BBS\\STRS1.1]\nRecords = 200\n"
+       "1 = \"Hello\"\n"
+       "200 = \"Three minutes left\"\n";
+  return d + more;
 }
 
 inline std::string read_host_file(const std::filesystem::path& p) {
@@ -79,7 +80,8 @@ class BoardMachine {
   }
   std::string row(int r) {
     std::string s;
-    for (int c = 0; c < 80; ++c) s.push_back(static_cast<char>(machine_->screen().cell(r - 1, c).ch));
+    for (int c = 0; c < 80; ++c)
+      s.push_back(static_cast<char>(machine_->screen().cell(r - 1, c).ch));
     return s;
   }
 

@@ -69,7 +69,7 @@ TEST(DoorStartup, StatusBarAboveTheWindowOfRowsThreeTo23) {
 // one in the status bar's rows stays where the window put it.
 TEST(DoorStartup, CursorKeepsTheStartPosition) {
   struct Case {
-    int col, row;          // before, screen
+    int col, row;                // before, screen
     int screen_col, screen_row;  // after
   };
   // clang-format off
@@ -116,9 +116,10 @@ TEST(DoorStartup, ConfigFoundAsTypedButReadByNumberStaysCleared) {
 }
 
 TEST(DoorStartup, CommSettingsComeFromTheConfiguration) {
-  BoardMachine b(small_board("Baud = 2400\nCommDriver = 7\nComPort = 2\n"
-                             "ComParity = \"E\"\nComDataBits = 7\nComStopBits = 2\n"
-                             "ComIrqOverride = 5\nComBaseText = \"$3E8\"\nComVectorText = \"13\"\n"));
+  BoardMachine b(
+      small_board("Baud = 2400\nCommDriver = 7\nComPort = 2\n"
+                  "ComParity = \"E\"\nComDataBits = 7\nComStopBits = 2\n"
+                  "ComIrqOverride = 5\nComBaseText = \"$3E8\"\nComVectorText = \"13\"\n"));
   doorkit::Kit& kit = b.kit();
   doorkit::DoorStartup(kit);
   const comm::ComSettings& s = kit.comm.settings;
@@ -186,7 +187,8 @@ TEST(LoadDropRecord, SxDoorWithTheTimeStampAlreadySeenIsPassedOver) {
   doorkit::Kit& kit = b.kit();
   doorkit::DoorStartup(kit);
   platform::DirEntry sx;
-  ASSERT_EQ(b.machine().dos().FindFirst("C:\\BBS\\DATA\\SXDOOR.1", platform::attr::kArchive, sx), 0);
+  ASSERT_EQ(b.machine().dos().FindFirst("C:\\BBS\\DATA\\SXDOOR.1", platform::attr::kArchive, sx),
+            0);
   ASSERT_NE(sx.time, 0u);
 
   kit.session().SxDoorTime = sx.time;

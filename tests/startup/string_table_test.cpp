@@ -18,7 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-support::ShortString text_of(int k) { return "S" + std::to_string(k); }
+support::ShortString text_of(int k) {
+  return "S" + std::to_string(k);
+}
 
 // STRS1.1 in C:\BBS with `records` records "S<k>", plus `tail` bytes of a
 // record cut short.
@@ -91,10 +93,12 @@ TEST(StringTable, RecordCounts) {
     EXPECT_EQ(outcome.result, c.result) << c.records;
     EXPECT_EQ(outcome.runtime_error, c.runtime_error) << c.records;
     if (c.last_string == 0) continue;
-    EXPECT_EQ(doorkit::GetStr(t.kit(), static_cast<std::int16_t>(c.last_string)), text_of(c.last_string))
+    EXPECT_EQ(doorkit::GetStr(t.kit(), static_cast<std::int16_t>(c.last_string)),
+              text_of(c.last_string))
         << c.records;
     if (c.last_string < 200) {
-      EXPECT_EQ(doorkit::GetStr(t.kit(), static_cast<std::int16_t>(c.last_string + 1)), "") << c.records;
+      EXPECT_EQ(doorkit::GetStr(t.kit(), static_cast<std::int16_t>(c.last_string + 1)), "")
+          << c.records;
     }
   }
 }
@@ -135,7 +139,8 @@ TEST(StringTable, NumbersOutsideOneTo200GiveTheErrorText) {
   t.write(200);
   ASSERT_EQ(t.load().result, 0);
   for (int k : {201, 32767, 0, -1, -32768})
-    EXPECT_EQ(doorkit::GetStr(t.kit(), static_cast<std::int16_t>(k)), "STRINGBASE ERROR! INDEX OUT OF RANGE!")
+    EXPECT_EQ(doorkit::GetStr(t.kit(), static_cast<std::int16_t>(k)),
+              "STRINGBASE ERROR! INDEX OUT OF RANGE!")
         << k;
 }
 
@@ -145,7 +150,8 @@ TEST(StringTable, AStringOf255CharactersComesOutWhole) {
   {
     std::ofstream out(t.path(), std::ios::binary);
     for (int k = 1; k <= 200; ++k) {
-      const auto r = doorkit::encode_string_record(k == 72 ? support::ShortString(255, 'x') : text_of(k));
+      const auto r =
+          doorkit::encode_string_record(k == 72 ? support::ShortString(255, 'x') : text_of(k));
       out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
     }
   }

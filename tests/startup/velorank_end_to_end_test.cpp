@@ -2,11 +2,10 @@
 // a session of its own, never with a terminal) and reads back the screen
 // dump, the exit code and what it said on standard error.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -68,7 +67,9 @@ ProgramRun run_velorank(const std::vector<std::string>& args, const std::vector<
   return run;
 }
 
-std::string blanks(std::size_t n) { return std::string(n, ' '); }
+std::string blanks(std::size_t n) {
+  return std::string(n, ' ');
+}
 std::string rule() {
   std::string r;
   for (int i = 0; i < 76; ++i) r += "\u2500";  // C4h
@@ -101,7 +102,9 @@ class DemoBoard {
     return e;
   }
   std::vector<std::string> env() const { return env(orvane_.c_str()); }
-  ProgramRun run(const std::vector<std::string>& args) const { return run_velorank(args, env(), run_dir()); }
+  ProgramRun run(const std::vector<std::string>& args) const {
+    return run_velorank(args, env(), run_dir());
+  }
   fs::path run_dir() const { return root_.path / "run"; }
 
  private:
@@ -142,7 +145,8 @@ TEST(VelorankStartup, ErrorScreensEndWithExitCodeOne) {
     EXPECT_EQ(run.rows[0], "ORVANE UART doorkit Version 1.0Beta" + blanks(45)) << c.name;
     EXPECT_EQ(run.rows[1], rule() + blanks(4)) << c.name;
     EXPECT_TRUE(run.rows[2].starts_with(c.notice + " ")) << c.name << ": " << run.rows[2];
-    for (std::size_t r = 3; r < 25; ++r) EXPECT_EQ(run.rows[r], blanks(80)) << c.name << " row " << r + 1;
+    for (std::size_t r = 3; r < 25; ++r)
+      EXPECT_EQ(run.rows[r], blanks(80)) << c.name << " row " << r + 1;
     EXPECT_TRUE(run.state.ends_with("exit=1\n")) << c.name;
   }
 }
@@ -198,7 +202,8 @@ TEST(VelorankStartup, AFileShorterThanOneRecordEndsWithRuntimeError100) {
     const DemoBoard demo(c.extra);
     const ProgramRun run = demo.run({"1"});
     EXPECT_EQ(run.exit_code, 100) << c.name;
-    EXPECT_TRUE(run.errors.starts_with("Runtime error 100 reading ")) << c.name << ": " << run.errors;
+    EXPECT_TRUE(run.errors.starts_with("Runtime error 100 reading "))
+        << c.name << ": " << run.errors;
     EXPECT_NE(run.errors.find(c.file), std::string::npos) << c.name << ": " << run.errors;
     EXPECT_TRUE(run.state.ends_with("exit=100\n")) << c.name;
   }
@@ -218,7 +223,8 @@ TEST(VelorankHostSettings, MalformedOrUnusableSettingsGetOneLineEachAndTheDoorGo
             "DOORKIT_CLOCK: \"noon\" is not HH:MM:SS or YYYY-MM-DDTHH:MM:SS with an optional "
             "*RATE; using the host clock\n"
             "DOORKIT_CONSOLE: \"vga\" is neither tty nor headless; using the default\n"
-            "DOORKIT_KEYS: cannot open \"" + (demo.run_dir() / "none").string() +
+            "DOORKIT_KEYS: cannot open \"" +
+                (demo.run_dir() / "none").string() +
                 "\": No such file or directory; no local keys will come\n");
   EXPECT_TRUE(run.state.ends_with("exit=0\n"));
 }
