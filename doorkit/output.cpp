@@ -7,6 +7,7 @@
 #include "doorkit/key_input.h"
 #include "doorkit/kit.h"
 #include "doorkit/local_ansi.h"
+#include "doorkit/string_table.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_io_error.h"
 #include "platform/program_exit.h"
@@ -22,18 +23,6 @@ constexpr std::size_t kCaptureLineLimit = 79;
 constexpr std::uint8_t kEraseColumns = 78;
 constexpr std::int16_t kPressAnyKeyString = 71;
 constexpr std::int16_t kMorePromptString = 72;
-
-// String `index` (1..200) of the table the start-up loaded.
-ShortString prompt_text(const Kit& kit, std::int16_t index) {
-  for (std::size_t b = kStringBlockFirst.size(); b-- > 0;) {
-    if (index < kStringBlockFirst[b]) continue;
-    const auto& block = kit.blocks.StringBlocks[b];
-    const auto entry = static_cast<std::size_t>(index - kStringBlockFirst[b]);
-    if (!block || entry >= block->size()) return ShortString();
-    return (*block)[entry];
-  }
-  return ShortString();
-}
 
 platform::TextFile& capture_file(Kit& kit) {
   // Capture on without an open file is the runtime's "file not open".
@@ -202,13 +191,13 @@ void EraseBack(Kit& kit, std::uint8_t n) {
 }
 
 void PressAnyKey(Kit& kit) {
-  DoorWrite(kit, prompt_text(kit, kPressAnyKeyString) + " ");
+  DoorWrite(kit, GetStr(kit, kPressAnyKeyString) + " ");
   SysopGetKey(kit);
   EraseBack(kit, kEraseColumns);
 }
 
 void MorePrompt(Kit& kit) {
-  DoorWrite(kit, prompt_text(kit, kMorePromptString) + " ");
+  DoorWrite(kit, GetStr(kit, kMorePromptString) + " ");
   const ShortString answer = InputLine(kit, 2).substr(0, 2);
   EraseBack(kit, kEraseColumns);
   const ShortString upper = support::UpperCaseStr(answer);

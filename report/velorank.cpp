@@ -7,6 +7,7 @@
 
 #include "doorkit/kit.h"
 #include "doorkit/records.h"
+#include "doorkit/startup.h"
 #include "platform/dos_io_error.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
@@ -108,6 +109,12 @@ void RunReport(doorkit::Kit& kit) {
   WriteHeader(kit, report);
   WriteTopRows(kit, report);
   WriteTotals(kit, report);
+}
+
+void Velorank(doorkit::Kit& kit) {
+  doorkit::DoorStartup(kit);
+  RunReport(kit);
+  doorkit::DoorClose(kit);
 }
 
 }  // namespace report
