@@ -35,10 +35,13 @@ MarkedText row_left() {
   return t;
 }
 
-MarkedText row_right() { return MarkedText(" @X05     2.500.000 @X04   133"); }
+MarkedText row_right() {
+  return MarkedText(" @X05     2.500.000 @X04   133");
+}
 
 MarkedText header() {
-  return MarkedText("@CLS@@X16 #  Name/Handle      Group/Location          Upload-Bytes   Dnload-Bytes  Calls");
+  return MarkedText(
+      "@CLS@@X16 #  Name/Handle      Group/Location          Upload-Bytes   Dnload-Bytes  Calls");
 }
 
 // 255 characters, nearly all of them codes: colours, values, width suffixes.
@@ -61,11 +64,21 @@ void expand(benchmark::State& state, const MarkedText& text, ExpandPass pass) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.text.size()));
 }
 
-void BM_ExpandRowLeft(benchmark::State& state) { expand(state, row_left(), ExpandPass::kLive); }
-void BM_ExpandRowRight(benchmark::State& state) { expand(state, row_right(), ExpandPass::kLive); }
-void BM_ExpandHeader(benchmark::State& state) { expand(state, header(), ExpandPass::kLive); }
-void BM_ExpandDense255Live(benchmark::State& state) { expand(state, dense(), ExpandPass::kLive); }
-void BM_ExpandDense255Quiet(benchmark::State& state) { expand(state, dense(), ExpandPass::kQuiet); }
+void BM_ExpandRowLeft(benchmark::State& state) {
+  expand(state, row_left(), ExpandPass::kLive);
+}
+void BM_ExpandRowRight(benchmark::State& state) {
+  expand(state, row_right(), ExpandPass::kLive);
+}
+void BM_ExpandHeader(benchmark::State& state) {
+  expand(state, header(), ExpandPass::kLive);
+}
+void BM_ExpandDense255Live(benchmark::State& state) {
+  expand(state, dense(), ExpandPass::kLive);
+}
+void BM_ExpandDense255Quiet(benchmark::State& state) {
+  expand(state, dense(), ExpandPass::kQuiet);
+}
 
 BENCHMARK(BM_ExpandRowLeft);
 BENCHMARK(BM_ExpandRowRight);

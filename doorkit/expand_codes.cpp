@@ -107,13 +107,18 @@ struct Expander {
 
 // ---- code values -------------------------------------------------------
 
-ShortString number(std::int32_t v) { return support::LongToText(v, 0); }
-ShortString whole(double v) { return support::DoubleToText(v, 0); }
+ShortString number(std::int32_t v) {
+  return support::LongToText(v, 0);
+}
+ShortString whole(double v) {
+  return support::DoubleToText(v, 0);
+}
 
 ShortString bytes_available(const DropRecord& d) {
   if (d.RatioType == 4) {
     // 32-bit arithmetic, wrapping as the BBS's own did.
-    const auto diff = static_cast<std::uint32_t>(d.DailyByteLimit) - static_cast<std::uint32_t>(d.BytesUsedToday);
+    const auto diff =
+        static_cast<std::uint32_t>(d.DailyByteLimit) - static_cast<std::uint32_t>(d.BytesUsedToday);
     return number(static_cast<std::int32_t>(diff));
   }
   const double x = static_cast<double>(d.RatioValue) * d.UploadBytes - d.DownloadBytes;
@@ -124,9 +129,11 @@ ShortString bytes_available(const DropRecord& d) {
 
 ShortString goto_xy(Expander& e) {
   ShortString x, y;
-  while (x.size() < 2 && e.at(e.pos) != ',' && e.pos < e.size()) x.push_back(static_cast<char>(e.at(e.pos++)));
+  while (x.size() < 2 && e.at(e.pos) != ',' && e.pos < e.size())
+    x.push_back(static_cast<char>(e.at(e.pos++)));
   if (e.pos < e.size()) ++e.pos;  // the ","
-  while (y.size() < 2 && e.at(e.pos) != '@' && e.pos < e.size()) y.push_back(static_cast<char>(e.at(e.pos++)));
+  while (y.size() < 2 && e.at(e.pos) != '@' && e.pos < e.size())
+    y.push_back(static_cast<char>(e.at(e.pos++)));
   if (e.live) CursorGoto(e.kit, support::TextToInt(x), support::TextToInt(y));
   return ShortString();
 }
@@ -177,9 +184,16 @@ ShortString ratio_type(std::uint8_t t) {
   return t < kNames.size() ? ShortString(kNames[t]) : ShortString();
 }
 
-std::uint8_t current_conf(const Kit& kit) { return static_cast<std::uint8_t>(kit.drop.CurrentConf & 0xFF); }
+std::uint8_t current_conf(const Kit& kit) {
+  return static_cast<std::uint8_t>(kit.drop.CurrentConf & 0xFF);
+}
 
-#define FIELD(expr) [](Expander& e) -> ShortString { const Kit& k = e.kit; (void)k; return expr; }
+#define FIELD(expr)                \
+  [](Expander& e) -> ShortString { \
+    const Kit& k = e.kit;          \
+    (void)k;                       \
+    return expr;                   \
+  }
 
 // clang-format off
 // First match wins: names that begin other names come after them.
@@ -398,7 +412,8 @@ void Expander::width_suffix() {
   if (just_coded) {
     std::size_t p = pos + 2;
     ShortString digits;
-    while (digits.size() < 5 && p < size() && at(p) != '@') digits.push_back(static_cast<char>(at(p++)));
+    while (digits.size() < 5 && p < size() && at(p) != '@')
+      digits.push_back(static_cast<char>(at(p++)));
     if (at(p) == '@' && is_whole_number(digits.view())) {
       // A width below 0 counts as 0: a suffix never reaches into the text before its code.
       const int n = std::max<int>(support::TextToInt(digits), 0);
@@ -406,10 +421,13 @@ void Expander::width_suffix() {
       ShortString output;
       if (left) {
         if (static_cast<int>(last_value.size()) > n)
-          cur.truncate(cur.size() - std::min<std::size_t>(cur.size(), last_value.size() - static_cast<std::size_t>(n)));
+          cur.truncate(
+              cur.size() -
+              std::min<std::size_t>(cur.size(), last_value.size() - static_cast<std::size_t>(n)));
         if (last_len < n) output = ShortString(static_cast<std::size_t>(n - last_len), ' ');
       } else {
-        cur.truncate(cur.size() - std::min<std::size_t>(cur.size(), static_cast<std::size_t>(last_len)));
+        cur.truncate(cur.size() -
+                     std::min<std::size_t>(cur.size(), static_cast<std::size_t>(last_len)));
         if (last_len < n) output = ShortString(static_cast<std::size_t>(n - last_len), ' ');
         output += last_value.substr(0, static_cast<std::size_t>(n)).view();
       }

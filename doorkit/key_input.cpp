@@ -33,7 +33,9 @@ AfterSysopKey ActOnSysopKey(Kit& kit, std::uint8_t scan) {
   }
 }
 
-KeySource last_source(const Kit& kit) { return static_cast<KeySource>(kit.session().KeySource); }
+KeySource last_source(const Kit& kit) {
+  return static_cast<KeySource>(kit.session().KeySource);
+}
 
 // A key that is thrown away; a local extended key goes with its scan code,
 // which would otherwise come back as a key of its own.

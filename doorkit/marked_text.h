@@ -19,9 +19,9 @@ struct MarkedText {
 
   MarkedText() = default;
   MarkedText(const support::ShortString& own) : text(own) {}  // NOLINT: the door's own text
-  MarkedText(std::string_view own) : text(own) {}              // NOLINT
-  MarkedText(const char* own) : text(own) {}                   // NOLINT
-  MarkedText(const std::string& own) : text(own) {}            // NOLINT
+  MarkedText(std::string_view own) : text(own) {}             // NOLINT
+  MarkedText(const char* own) : text(own) {}                  // NOLINT
+  MarkedText(const std::string& own) : text(own) {}           // NOLINT
 
   // Appends, cutting at 255 characters like any text.
   MarkedText& append(std::string_view s, bool user = false) {

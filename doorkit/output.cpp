@@ -31,7 +31,9 @@ platform::TextFile& capture_file(Kit& kit) {
   return *kit.CaptureFile;
 }
 
-std::string writing(const platform::TextFile& file) { return "writing " + file.name(); }
+std::string writing(const platform::TextFile& file) {
+  return "writing " + file.name();
+}
 
 void send_pieces(Kit& kit, const Pieces& p) {
   comm::ComSendString(kit.comm, p.p1.view());
@@ -181,7 +183,8 @@ void CursorLeft(Kit& kit, std::uint8_t n) {
 }
 
 void CursorGoto(Kit& kit, int x, int y) {
-  DoorWrite(kit, kEsc + ShortString("[") + support::LongToText(y, 0) + ";" + support::LongToText(x, 0) + "H");
+  DoorWrite(kit, kEsc + ShortString("[") + support::LongToText(y, 0) + ";" +
+                     support::LongToText(x, 0) + "H");
 }
 
 void EraseBack(Kit& kit, std::uint8_t n) {

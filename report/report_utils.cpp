@@ -18,7 +18,9 @@ bool CanOpenFile(platform::DosFileSystem& fs, const ShortString& name) {
   return opened;
 }
 
-ShortString NumToStr(std::int32_t n) { return ShortString(std::to_string(n)); }
+ShortString NumToStr(std::int32_t n) {
+  return ShortString(std::to_string(n));
+}
 
 std::int16_t StrToNum(const ShortString& text) {
   const std::string_view s = text.view();
@@ -55,7 +57,9 @@ std::int16_t StrToNum(const ShortString& text) {
 
 namespace {
 // Widths outside 0..255 would ask for more than a text holds.
-std::size_t width_of(int width) { return static_cast<std::size_t>(std::clamp(width, 0, 255)); }
+std::size_t width_of(int width) {
+  return static_cast<std::size_t>(std::clamp(width, 0, 255));
+}
 }  // namespace
 
 ShortString PadRight(const ShortString& text, int width) {

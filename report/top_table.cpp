@@ -43,7 +43,9 @@ struct Totals {
   }
 };
 
-ShortString count(std::uint32_t n) { return NumToStr(static_cast<std::int32_t>(n)); }
+ShortString count(std::uint32_t n) {
+  return NumToStr(static_cast<std::int32_t>(n));
+}
 
 ShortString stats_file(const doorkit::Kit& kit, std::int32_t n) {
   return kit.config.DataPath + "\\BBS" + NumToStr(n) + ".DAT";
@@ -51,7 +53,8 @@ ShortString stats_file(const doorkit::Kit& kit, std::int32_t n) {
 
 doorkit::BbsStatsRecord read_first_stats_record(doorkit::Kit& kit, const ShortString& name) {
   platform::RecordFile file(kit.machine.dos());
-  platform::raise_on_error(file.Reset(name.view(), doorkit::kBbsStatsRecordSize), "opening " + name.str());
+  platform::raise_on_error(file.Reset(name.view(), doorkit::kBbsStatsRecordSize),
+                           "opening " + name.str());
   std::array<std::uint8_t, doorkit::kBbsStatsRecordSize> bytes{};
   platform::raise_on_error(file.Read(bytes), "reading " + name.str());
   file.Close();
@@ -112,7 +115,8 @@ void WriteTopRows(doorkit::Kit& kit, const Report& report) {
     left.append_user(PadRight(e.Location, 21)).append(" ").append(slot[4]).append(PadLeft(up, 14));
     doorkit::DoorWrite(kit, left);
 
-    doorkit::DoorWriteLn(kit, " " + slot[5] + PadLeft(down, 14) + " " + slot[6] + PadLeft(NumToStr(e.Calls), 6));
+    doorkit::DoorWriteLn(
+        kit, " " + slot[5] + PadLeft(down, 14) + " " + slot[6] + PadLeft(NumToStr(e.Calls), 6));
   }
 }
 
@@ -131,7 +135,8 @@ void WriteTotals(doorkit::Kit& kit, const Report& report) {
   doorkit::DoorWriteLn(kit, "");
   doorkit::DoorWrite(kit, slot[8] + "Upload: " + PadLeft(up_text, 15) + " Bytes / " +
                               PadLeft(count(totals.UploadFiles), 7) + " Files  Messages: ");
-  doorkit::DoorWriteLn(kit, PadRight(count(totals.Messages), 7) + " Calls: " + PadRight(count(totals.Calls), 7));
+  doorkit::DoorWriteLn(
+      kit, PadRight(count(totals.Messages), 7) + " Calls: " + PadRight(count(totals.Calls), 7));
   doorkit::DoorWrite(kit, slot[8] + "Dnload: " + PadLeft(down_text, 15) + " Bytes / " +
                               PadLeft(count(totals.DownloadFiles), 7) + " Files " + slot[7]);
   doorkit::DoorWriteLn(kit, " Velorank v1.0");

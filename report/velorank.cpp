@@ -67,7 +67,8 @@ void ReadColourFile(platform::DosFileSystem& fs, Report& report, std::string_vie
   do {
     ShortString line;
     platform::raise_on_error(file.ReadLn(line), "reading " + where);
-    if (line.empty() || line[0] != ';') report.ColourSlots[slot++] = line;  // the first 4 characters
+    if (line.empty() || line[0] != ';')
+      report.ColourSlots[slot++] = line;  // the first 4 characters
   } while (slot <= kColourSlotCount && !file.Eof());
   file.Close();
 }
@@ -84,7 +85,8 @@ bool ScanUserBase(doorkit::Kit& kit, Report& report) {
   const std::string where = path.str();
   platform::RecordFile file(fs);
   platform::raise_on_error(file.Reset(path.view(), doorkit::kUserRecordSize), "opening " + where);
-  const TopEntry& last_row = report.TopTable[static_cast<std::size_t>(std::clamp<int>(report.RowCount, 1, kMaxRows))];
+  const TopEntry& last_row =
+      report.TopTable[static_cast<std::size_t>(std::clamp<int>(report.RowCount, 1, kMaxRows))];
   while (!file.Eof()) {
     std::span<const std::uint8_t> record;
     // The message is only made when it is needed: this loop runs once per user.

@@ -28,7 +28,8 @@ void SetDefaultColours(Report& report);
 
 // Fills the slots in order from the file's lines: the first 4 characters of
 // each line that is no ";" comment, until slot 8 is filled. No file: no change.
-void ReadColourFile(platform::DosFileSystem& fs, Report& report, std::string_view name = kColourFile);
+void ReadColourFile(platform::DosFileSystem& fs, Report& report,
+                    std::string_view name = kColourFile);
 
 // Offers every user of DataPath\USERS.DAT who is not hidden to the table.
 // False, after the file-not-found notice on the local screen, when the file

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh build
+scripts/setup.sh build >&2  # build output on stderr: stdout is the screen
 bin=$PWD/build/velorank
 root=build/demo-board
 mapfile -t board_env < <(scripts/demo-board.sh "$root")

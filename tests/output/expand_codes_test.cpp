@@ -191,7 +191,8 @@ TEST_F(ExpandCodesTest, TheQuietPassHasNoSideEffectsAndKeepsTheInteractiveCodes)
       {"@GOTOXY:10,5@Hello",   "Hello"},
   };
   // clang-format on
-  for (const Case& c : cases) EXPECT_EQ(expand(c.input, ExpandPass::kQuiet).p1, c.expected) << c.input;
+  for (const Case& c : cases)
+    EXPECT_EQ(expand(c.input, ExpandPass::kQuiet).p1, c.expected) << c.input;
   EXPECT_EQ(f.clock().now_ms(), before_ms) << "no delay";
   EXPECT_EQ(f.machine().keyboard().buffered(), 1u) << "no prompt";
   EXPECT_EQ(f.cursor_col(), 1);

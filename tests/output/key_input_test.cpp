@@ -30,7 +30,8 @@ TEST_F(KeyInputTest, GetKeyTakesALocalKeyAndSaysWhereItCameFrom) {
   EXPECT_EQ(doorkit::GetKey(kit()), 'a');
   EXPECT_EQ(kit().session().KeySource, 1);
   EXPECT_EQ(doorkit::GetKey(kit()), 0) << "an extended key arrives as 0";
-  EXPECT_EQ(kit().machine.keyboard().ReadKey(), platform::scan::kF1) << "its scan code left waiting";
+  EXPECT_EQ(kit().machine.keyboard().ReadKey(), platform::scan::kF1)
+      << "its scan code left waiting";
 }
 
 TEST_F(KeyInputTest, SysopGetKeyNeverReturnsEscOrBelAndHandlesExtendedKeys) {
@@ -59,7 +60,7 @@ TEST_F(KeyInputTest, InputLine) {
   struct LineCase {
     int max_len;
     std::string keys;
-    std::string text;  // returned
+    std::string text;   // returned
     std::string shown;  // the echo on the screen
   };
   // clang-format off

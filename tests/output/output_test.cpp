@@ -74,7 +74,9 @@ TEST_F(OutputTest, CodesReenterTheOutputBeforeTheTextIsShown) {
   EXPECT_EQ(f.row_trimmed(5), std::string(9, ' ') + "xyHello");
 
   type("k");
-  doorkit::DoorWriteLn(kit(), "A\x01" "B");  // the prompt is shown, answered and erased first
+  doorkit::DoorWriteLn(kit(),
+                       "A\x01"
+                       "B");  // the prompt is shown, answered and erased first
   EXPECT_EQ(keys_left(), 0u);
   EXPECT_EQ(f.row_trimmed(5), "AB") << "the erase went back to column 1 and blanked 78 columns";
 }
@@ -244,7 +246,8 @@ TEST_F(OutputTest, StripColourCodes) {
       {"@X07" + std::string(90, 'c'),  std::string(79, 'c')},
   };
   // clang-format on
-  for (const StripCase& c : cases) EXPECT_EQ(doorkit::StripColourCodes(c.text).text.str(), c.expected) << c.text;
+  for (const StripCase& c : cases)
+    EXPECT_EQ(doorkit::StripColourCodes(c.text).text.str(), c.expected) << c.text;
 
   MarkedText marked("@X0E");
   marked.append_user("ab@X1Fc").append("d");

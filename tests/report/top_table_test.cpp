@@ -3,11 +3,11 @@
 #include "report/top_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "common/kit_fixture.h"
@@ -55,7 +55,8 @@ TEST(ReportUtils, StrToNumAndNumToStr) {
       {"2147483647", -1},  {"-2147483648", 0},  {"2147483648", 0},  {"$FFFFFFFF", 0},
   };
   // clang-format on
-  for (const NumCase& c : cases) EXPECT_EQ(report::StrToNum(c.text), c.value) << '"' << c.text << '"';
+  for (const NumCase& c : cases)
+    EXPECT_EQ(report::StrToNum(c.text), c.value) << '"' << c.text << '"';
   EXPECT_EQ(report::NumToStr(0), "0");
   EXPECT_EQ(report::NumToStr(-2147483647 - 1), "-2147483648");
 }
@@ -70,7 +71,8 @@ TEST(ReportUtils, CanOpenFileTakesAnyReadableFile) {
   std::ofstream(dir + "/locked") << "x";
   ::chmod((dir + "/locked").c_str(), 0444);
   EXPECT_TRUE(report::CanOpenFile(fs, dir + "/plain"));
-  EXPECT_TRUE(report::CanOpenFile(fs, dir + "/PLAIN")) << "names are matched without regard to case";
+  EXPECT_TRUE(report::CanOpenFile(fs, dir + "/PLAIN"))
+      << "names are matched without regard to case";
   EXPECT_TRUE(report::CanOpenFile(fs, dir + "/.hidden"));
   EXPECT_TRUE(report::CanOpenFile(fs, dir + "/locked"));
   EXPECT_FALSE(report::CanOpenFile(fs, dir + "/missing"));
@@ -114,7 +116,8 @@ UserRecord user(const char* name, double up, std::int32_t calls = 0) {
 
 std::vector<std::string> names(const Report& r) {
   std::vector<std::string> out;
-  for (int i = 1; i <= r.RowCount; ++i) out.push_back(r.TopTable[static_cast<std::size_t>(i)].UserName.str());
+  for (int i = 1; i <= r.RowCount; ++i)
+    out.push_back(r.TopTable[static_cast<std::size_t>(i)].UserName.str());
   return out;
 }
 
@@ -131,7 +134,8 @@ TEST(TopTable, RanksByUploadsTiesKeepFileOrder) {
   two.RowCount = 5;
   for (const UserRecord& u : {user("zero", 0), user("X", 7, 3), user("minus", -5), user("Y", 7)})
     report::InsertTopEntry(two, u);
-  EXPECT_EQ(names(two), (std::vector<std::string>{"X", "Y", "", "", ""})) << "no uploads: never on the list";
+  EXPECT_EQ(names(two), (std::vector<std::string>{"X", "Y", "", "", ""}))
+      << "no uploads: never on the list";
   EXPECT_EQ(two.TopTable[1].Calls, 3);
 }
 
@@ -146,11 +150,13 @@ TEST(TopTable, TheScanGivesTheTableOfOfferingEveryUser) {
   {
     std::ofstream out(data / "USERS.DAT", std::ios::binary);
     for (int i = 0; i < 3000; ++i) {
-      UserRecord u = user(("U" + std::to_string(i)).c_str(), static_cast<double>(random() % 200), i);
+      UserRecord u =
+          user(("U" + std::to_string(i)).c_str(), static_cast<double>(random() % 200), i);
       u.Hidden = random() % 5 == 0 ? 1 : 0;
       users.push_back(u);
       const auto bytes = doorkit::encode(u);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      out.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
     }
   }
   for (std::int16_t rows : {1, 15, 30}) {
@@ -162,7 +168,8 @@ TEST(TopTable, TheScanGivesTheTableOfOfferingEveryUser) {
     for (const UserRecord& u : users)
       if (u.Hidden == 0) report::InsertTopEntry(offered, u);
     EXPECT_EQ(names(scanned), names(offered)) << rows;
-    EXPECT_EQ(scanned.TopTable[static_cast<std::size_t>(rows)].Calls, offered.TopTable[static_cast<std::size_t>(rows)].Calls);
+    EXPECT_EQ(scanned.TopTable[static_cast<std::size_t>(rows)].Calls,
+              offered.TopTable[static_cast<std::size_t>(rows)].Calls);
   }
 }
 
@@ -177,7 +184,8 @@ TEST(Velorank, RowCountFromParameter2) {
       {"40000", 15}, {"65541", 5}, {"", 15}, {"QUICK", 15}, {"1", 1},
   };
   // clang-format on
-  for (const RowCase& c : cases) EXPECT_EQ(report::RowCountFrom(c.parameter), c.rows) << '"' << c.parameter << '"';
+  for (const RowCase& c : cases)
+    EXPECT_EQ(report::RowCountFrom(c.parameter), c.rows) << '"' << c.parameter << '"';
 }
 
 TEST(Velorank, TheColourFileFillsSlotsInOrder) {
@@ -189,7 +197,8 @@ TEST(Velorank, TheColourFileFillsSlotsInOrder) {
     std::string content;
     std::vector<std::string> slots;  // 1..8
   };
-  const std::vector<std::string> d = {"@X03", "@X07", "@X03", "@X02", "@X05", "@X04", "@X16", "@X13"};
+  const std::vector<std::string> d = {"@X03", "@X07", "@X03", "@X02",
+                                      "@X05", "@X04", "@X16", "@X13"};
   std::string twelve;
   for (int i = 1; i <= 12; ++i) twelve += "@X" + std::to_string(10 + i) + "\r\n";
   // clang-format off

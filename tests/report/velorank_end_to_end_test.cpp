@@ -2,13 +2,12 @@
 // the demo board (a local node), headless, the local screen read back from
 // the dump.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -69,7 +68,8 @@ struct DoorRun {
 
   // The attribute of column `col` (1-based) of row `row`.
   int attr(int col, int row) const {
-    return std::stoi(attrs.at(static_cast<std::size_t>(row - 1)).substr(static_cast<std::size_t>(col - 1) * 2, 2),
+    return std::stoi(attrs.at(static_cast<std::size_t>(row - 1))
+                         .substr(static_cast<std::size_t>(col - 1) * 2, 2),
                      nullptr, 16);
   }
   std::string row(int r) const { return screen.at(static_cast<std::size_t>(r - 1)); }
@@ -88,8 +88,8 @@ class DemoBoard {
   static constexpr char kDrop[] = "C:\\ORVANE\\DATA\\ORVDOOR.1";
 
   DemoBoard()
-      : board_(board::parse_board(
-            read_file(fs::path(DOORKIT_SOURCE_DIR) / "demo" / "board.txt"))) {}
+      : board_(board::parse_board(read_file(fs::path(DOORKIT_SOURCE_DIR) / "demo" / "board.txt"))) {
+  }
 
   board::Board& board() { return board_; }
   const fs::path& root() const { return dir_.path; }
@@ -122,8 +122,10 @@ class DemoBoard {
     fs::create_directories(cwd);
     if (colour_file_) std::ofstream(cwd / "KVL-VELO.INI", std::ios::binary) << *colour_file_;
     const fs::path dump = dir_.path / "screen";
-    std::vector<std::string> env{"DOORKIT_CONSOLE=headless", "DOORKIT_SCREEN_DUMP=" + dump.string()};
-    for (const auto& [name, value] : board::board_environment(board_, dir_.path)) env.push_back(name + "=" + value);
+    std::vector<std::string> env{"DOORKIT_CONSOLE=headless",
+                                 "DOORKIT_SCREEN_DUMP=" + dump.string()};
+    for (const auto& [name, value] : board::board_environment(board_, dir_.path))
+      env.push_back(name + "=" + value);
     DoorRun run;
     run.exit_code = spawn(args, env, cwd);
     run.errors = read_file(dir_.path / "stderr");
@@ -137,7 +139,8 @@ class DemoBoard {
   // velorank in a session of its own (no terminal at all), standard input
   // from /dev/null; a door that hangs is killed after a generous limit so a
   // fault fails the test instead of stalling the suite.
-  int spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& cwd) {
+  int spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const fs::path& cwd) {
     const std::string program = std::string(DOORKIT_BIN_DIR) + "/velorank";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -161,7 +164,8 @@ class DemoBoard {
       int status = 0;
       const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       pid_t done = 0;
-      while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+      while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+             std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (done == 0) {
         ::kill(pid, SIGKILL);
@@ -221,7 +225,8 @@ std::vector<std::string> rank_rows(const DoorRun& run) {
   std::vector<std::string> rows;
   for (int r = kHeaderRow; r <= 25; ++r) {
     const std::string s = run.row(r);
-    if (s.size() > 4 && s.substr(2, 2) == "  " && std::isdigit(static_cast<unsigned char>(s[1]))) rows.push_back(s);
+    if (s.size() > 4 && s.substr(2, 2) == "  " && std::isdigit(static_cast<unsigned char>(s[1])))
+      rows.push_back(s);
   }
   return rows;
 }
@@ -258,7 +263,8 @@ TEST(VelorankReport, TheDemoBoardCharacterForCharacterInTheSlotColours) {
   // clang-format on
   for (int r = kFirstRankRow; r < kFirstRankRow + 15; ++r)
     for (const Span& s : row_spans)
-      for (int c = s.from; c <= s.to; ++c) ASSERT_EQ(run.attr(c, r), s.attr) << "row " << r << " column " << c;
+      for (int c = s.from; c <= s.to; ++c)
+        ASSERT_EQ(run.attr(c, r), s.attr) << "row " << r << " column " << c;
   for (int c = 1; c <= 79; ++c) EXPECT_EQ(run.attr(c, kHeaderRow), 0x16) << "header column " << c;
   for (int c = 1; c <= 46; ++c) EXPECT_EQ(run.attr(c, 22), 0x13) << "totals column " << c;
   for (int c = 47; c <= 60; ++c) EXPECT_EQ(run.attr(c, 22), 0x16) << "closing line column " << c;
@@ -280,7 +286,9 @@ TEST(VelorankReport, TheCaptureFileGetsTheStrippedCutCopyAppended) {
   std::string expected = before + "\x1b[2J" + kHeader.substr(0, 74) + "\r\n\r\n";
   // cp437 of the demo's accented names, as the file holds them.
   const std::vector<std::string> cp437_rows = {
-      kDemoRows[0], kDemoRows[1], kDemoRows[2],
+      kDemoRows[0],
+      kDemoRows[1],
+      kDemoRows[2],
       " 4  J\x94rg M\x81ller      D\x81sseldorf                27.000.000     15.000.000     98",
       " 5  Fran\x87oise Lef\x8avr Besan\x87on                  19.500.000      7.250.000     77",
   };
@@ -309,12 +317,14 @@ TEST(VelorankReport, Parameter2SetsTheRowCount) {
       // 35 lines and a line end in the window of rows 3 to 25: ranks 12 to 30 stay.
       ASSERT_EQ(rows.size(), 19u);
       EXPECT_EQ(rows.front().substr(0, 2), "12");
-      EXPECT_EQ(rows.back(), "30  Tiny Tim         Small Bay                      1.235          1.000      3 ");
+      EXPECT_EQ(rows.back(),
+                "30  Tiny Tim         Small Bay                      1.235          1.000      3 ");
       EXPECT_EQ(run.trimmed(23), kDemoUpload);
     } else {
       ASSERT_EQ(rows.size(), c.rows) << '"' << c.parameter << '"';
       for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], kDemoRows[i] + " ");
-      EXPECT_EQ(run.trimmed(kFirstRankRow + static_cast<int>(c.rows) + 1), kDemoUpload) << c.parameter;
+      EXPECT_EQ(run.trimmed(kFirstRankRow + static_cast<int>(c.rows) + 1), kDemoUpload)
+          << c.parameter;
     }
   }
 }
@@ -358,10 +368,12 @@ TEST(VelorankReport, EmptyRowsAndMissingStatistics) {
   ASSERT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(run.trimmed(kFirstRankRow),
             " 1  Only One         Somewhere                      5.000            100      1");
-  for (int rank = 2; rank <= 4; ++rank) EXPECT_EQ(run.trimmed(kFirstRankRow + rank - 1), empty_row(rank));
+  for (int rank = 2; rank <= 4; ++rank)
+    EXPECT_EQ(run.trimmed(kFirstRankRow + rank - 1), empty_row(rank));
   EXPECT_EQ(run.trimmed(kFirstRankRow + 5),
             "Upload:                 Bytes /       0 Files  Messages: 0       Calls: 0");
-  EXPECT_EQ(run.trimmed(kFirstRankRow + 6), "Dnload:                 Bytes /       0 Files  Velorank v1.0");
+  EXPECT_EQ(run.trimmed(kFirstRankRow + 6),
+            "Dnload:                 Bytes /       0 Files  Velorank v1.0");
 }
 
 TEST(VelorankReport, AGapInTheStatisticsFilesEndsTheSum) {
@@ -371,7 +383,8 @@ TEST(VelorankReport, AGapInTheStatisticsFilesEndsTheSum) {
     if (f.dos_path == "C:\\ORVANE\\DATA\\BBS2.DAT") f.dos_path = "C:\\ORVANE\\DATA\\BBS3.DAT";
   const DoorRun run = board.run();
   ASSERT_EQ(run.exit_code, 0) << run.errors;
-  EXPECT_EQ(run.trimmed(21), "Upload:  45.678.901.234 Bytes /    8812 Files  Messages: 10233   Calls: 48211");
+  EXPECT_EQ(run.trimmed(21),
+            "Upload:  45.678.901.234 Bytes /    8812 Files  Messages: 10233   Calls: 48211");
   EXPECT_EQ(run.trimmed(22), "Dnload:  91.234.567.890 Bytes /   30121 Files  Velorank v1.0");
 }
 
@@ -395,7 +408,8 @@ TEST(VelorankReport, AnEmptyUserBaseGivesEmptyRowsAndTheTotals) {
   board.set_users({});
   const DoorRun run = board.run();
   ASSERT_EQ(run.exit_code, 0) << run.errors;
-  for (int rank = 1; rank <= 15; ++rank) EXPECT_EQ(run.trimmed(kFirstRankRow + rank - 1), empty_row(rank));
+  for (int rank = 1; rank <= 15; ++rank)
+    EXPECT_EQ(run.trimmed(kFirstRankRow + rank - 1), empty_row(rank));
   EXPECT_EQ(run.trimmed(21), kDemoUpload);
 }
 
@@ -407,7 +421,8 @@ TEST(VelorankReport, AShortLastRecordEndsTheDoorWithError100) {
   EXPECT_EQ(run.exit_code, 100);
   EXPECT_TRUE(run.errors.starts_with("Runtime error 100")) << run.errors;
   EXPECT_TRUE(run.state.ends_with("exit=100\n"));
-  for (int r = 3; r <= 25; ++r) EXPECT_EQ(run.trimmed(r).find("Name/Handle"), std::string::npos) << "no report";
+  for (int r = 3; r <= 25; ++r)
+    EXPECT_EQ(run.trimmed(r).find("Name/Handle"), std::string::npos) << "no report";
 }
 
 TEST(VelorankReport, AReadOnlyUserBaseEndsTheDoorWithError5) {
@@ -424,7 +439,10 @@ TEST(VelorankReport, HostileHandlesAreShownAsTheyStand) {
   board.set_users({
       user("@HANGUP@", 900, "@CLS@"),
       user("@PAUSE@@DELAY@", 800, "@GOTOXY:1,1@"),
-      user("ctrl\x01" "a\x07" "b", 700, "\x1b[2J\x1b[31m"),
+      user("ctrl\x01"
+           "a\x07"
+           "b",
+           700, "\x1b[2J\x1b[31m"),
       user("@X1FBlue Max", 600, "@NAME:B9@"),
       user("@PAUSEON@@MCI1", 500, "@ENTER@"),
   });
