@@ -19,6 +19,13 @@ constexpr std::array<std::uint16_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Shown as a glyph with the current colours and nothing else: not ESC and not
+// one of BEL..CR, which act.
+bool is_plain(char c) {
+  const auto b = static_cast<std::uint8_t>(c);
+  return b != kEsc && (b < 7 || b > 13);
+}
+
 bool is_final(char c) {
   switch (c) {
     case 'A': case 'B': case 'C': case 'D': case 'H': case 'J': case 'K':
@@ -36,36 +43,66 @@ void flush_and_reset(Kit& kit, const ShortString& text) {
   FlushEscapeBuffer(kit, text);
 }
 
-// Takes the next parameter out of the buffer: -1 when none is left (or when
-// an over-long one was shown literally), 0 for an empty one, else 0..99.
-int TakeAnsiParam(Kit& kit, char final_char) {
-  ShortString& buf = kit.ansi.EscapeBuffer;
-  bool any_digit = false;
-  for (std::size_t i = 2; i < buf.size(); ++i) any_digit = any_digit || is_digit(buf[i]);
-  if (!any_digit) return -1;
-  if (buf[2] == ';') {
-    buf.erase(2, 1);
-    return 0;
-  }
-  std::size_t n = 0;
-  int value = 0;
-  while (n < 3 && 2 + n < buf.size() && (n == 0 || is_digit(buf[2 + n]))) {
-    value = value * 10 + (buf[2 + n] - '0');
-    ++n;
-  }
-  if (n == 3) {
-    flush_and_reset(kit, buf + final_char);
-    return -1;
-  }
-  buf.erase(2, n);
-  if (buf.size() > 2 && buf[2] == ';') buf.erase(2, 1);
-  return value;
+// The buffer and `extra`, or the whole buffer, shown literally: rare, so kept
+// out of LocalAnsiWrite, which runs for every character of the output.
+[[gnu::noinline]] void FlushWith(Kit& kit, char extra) {
+  flush_and_reset(kit, kit.ansi.EscapeBuffer + extra);
 }
 
-int param_or_one(Kit& kit, char final_char) {
-  const int n = TakeAnsiParam(kit, final_char);
-  return n == -1 ? 1 : n;
+[[gnu::noinline]] void FlushWhole(Kit& kit) {
+  flush_and_reset(kit, ShortString(kit.ansi.EscapeBuffer));
 }
+
+// The parameters of the sequence in the buffer, taken one at a time from the
+// front as if each taken one were deleted from the buffer: `pos_` marks where
+// the untaken rest begins (after ESC "[").
+class AnsiParams {
+ public:
+  AnsiParams(Kit& kit, char final_char) : kit_(kit), final_char_(final_char) {}
+
+  // TakeAnsiParam: -1 when none is left (or when an over-long one was shown
+  // literally), 0 for an empty one, else 0..99.
+  int take() {
+    const ShortString& buf = kit_.ansi.EscapeBuffer;
+    const std::size_t size = buf.size();
+    bool any_digit = false;
+    for (std::size_t i = pos_; i < size && !any_digit; ++i) any_digit = is_digit(buf[i]);
+    if (!any_digit) return -1;
+    if (buf[pos_] == ';') {
+      ++pos_;
+      return 0;
+    }
+    std::size_t n = 0;
+    int value = 0;
+    while (n < 3 && pos_ + n < size && (n == 0 || is_digit(buf[pos_ + n]))) {
+      value = value * 10 + (buf[pos_ + n] - '0');
+      ++n;
+    }
+    if (n == 3) {
+      // What the buffer holds now: ESC "[" and the untaken rest.
+      ShortString shown(buf.view().substr(0, kParamsStart));
+      shown += buf.view().substr(pos_);
+      shown += final_char_;
+      pos_ = kParamsStart;
+      flush_and_reset(kit_, shown);
+      return -1;
+    }
+    pos_ += n;
+    if (pos_ < size && buf[pos_] == ';') ++pos_;
+    return value;
+  }
+
+  int take_or_one() {
+    const int n = take();
+    return n == -1 ? 1 : n;
+  }
+
+ private:
+  static constexpr std::size_t kParamsStart = 2;  // after ESC "["
+  Kit& kit_;
+  char final_char_;
+  std::size_t pos_ = kParamsStart;
+};
 
 void reset_rendition(LocalAnsiState& st) {
   st.Foreground = 7;
@@ -76,42 +113,42 @@ void reset_rendition(LocalAnsiState& st) {
 platform::Console& con(Kit& kit) { return kit.machine.console(); }
 
 // CUU - Cursor Up
-void CUU(Kit& kit) {
+void CUU(Kit& kit, AnsiParams& params) {
   auto& c = con(kit);
-  const int n = param_or_one(kit, 'A');
+  const int n = params.take_or_one();
   const int x = c.WhereX(), y = c.WhereY();
   c.GotoXY(x, y - n < 1 ? 1 : y - n);
 }
 
 // CUD - Cursor Down (measured against the local row count)
-void CUD(Kit& kit) {
+void CUD(Kit& kit, AnsiParams& params) {
   auto& c = con(kit);
-  const int n = param_or_one(kit, 'B');
+  const int n = params.take_or_one();
   const int x = c.WhereX(), y = c.WhereY();
   const int rows = kit.session().ScreenRows;
   c.GotoXY(x, y + n > rows ? rows : y + n);
 }
 
 // CUF - Cursor Forward
-void CUF(Kit& kit) {
+void CUF(Kit& kit, AnsiParams& params) {
   auto& c = con(kit);
-  const int n = param_or_one(kit, 'C');
+  const int n = params.take_or_one();
   const int x = c.WhereX(), y = c.WhereY();
   c.GotoXY(x + n > 80 ? 80 : x + n, y);
 }
 
 // CUB - Cursor Backward
-void CUB(Kit& kit) {
+void CUB(Kit& kit, AnsiParams& params) {
   auto& c = con(kit);
-  const int n = param_or_one(kit, 'D');
+  const int n = params.take_or_one();
   const int x = c.WhereX(), y = c.WhereY();
   c.GotoXY(x - n < 1 ? 1 : x - n, y);
 }
 
 // CUP / HVP - Cursor Position (rows measured against the caller's screen)
-void CUP(Kit& kit, char final_char) {
-  int row = TakeAnsiParam(kit, final_char);
-  int col = TakeAnsiParam(kit, final_char);
+void CUP(Kit& kit, AnsiParams& params) {
+  int row = params.take();
+  int col = params.take();
   if (row < 1) row = 1;
   if (col < 1) col = 1;
   if (col <= 80 && row <= kit.drop.ScreenLines) con(kit).GotoXY(col, row);
@@ -119,9 +156,9 @@ void CUP(Kit& kit, char final_char) {
 
 // ED - Erase in Display. Every form clears the whole screen, because the
 // clear resets the video mode; forms 0 and 1 keep the cursor where it was.
-void ED(Kit& kit) {
+void ED(Kit& kit, AnsiParams& params) {
   auto& c = con(kit);
-  const int n = TakeAnsiParam(kit, 'J');
+  const int n = params.take();
   const int lines = kit.drop.ScreenLines;
   if (n == 2) {
     c.TextBackground(0);
@@ -148,10 +185,10 @@ void EL(Kit& kit) {
 }
 
 // SGR - Select Graphic Rendition
-void SGR(Kit& kit) {
+void SGR(Kit& kit, AnsiParams& params) {
   LocalAnsiState& st = kit.ansi;
   if (st.EscapeBuffer.size() == 2) reset_rendition(st);
-  for (int n = TakeAnsiParam(kit, 'm'); n != -1; n = TakeAnsiParam(kit, 'm')) {
+  for (int n = params.take(); n != -1; n = params.take()) {
     if (n == 0) {
       reset_rendition(st);
     } else if (n == 1) {
@@ -182,20 +219,23 @@ void SCORC(Kit& kit) {
   st.SavedRow = st.SavedCol = -1;
 }
 
+// Carries out the command of a final letter, then empties the buffer.
 void execute(Kit& kit, char final_char) {
+  AnsiParams params(kit, final_char);
   switch (final_char) {
-    case 'A': CUU(kit); break;
-    case 'B': CUD(kit); break;
-    case 'C': CUF(kit); break;
-    case 'D': CUB(kit); break;
-    case 'H': case 'f': CUP(kit, final_char); break;
-    case 'J': ED(kit); break;
+    case 'A': CUU(kit, params); break;
+    case 'B': CUD(kit, params); break;
+    case 'C': CUF(kit, params); break;
+    case 'D': CUB(kit, params); break;
+    case 'H': case 'f': CUP(kit, params); break;
+    case 'J': ED(kit, params); break;
     case 'K': EL(kit); break;
-    case 'm': SGR(kit); break;
+    case 'm': SGR(kit, params); break;
     case 's': SCOSC(kit); break;
     case 'u': SCORC(kit); break;
     default: break;
   }
+  kit.ansi.EscapeBuffer.clear();
 }
 
 void LocalBackspace(Kit& kit) {
@@ -233,19 +273,20 @@ void FlushEscapeBuffer(Kit& kit, const ShortString& text) {
   for (std::size_t i = 0; i < text.size(); ++i) PutLocalChar(kit, text[i]);
 }
 
-void PutLocalChar(Kit& kit, char ch) {
-  LocalAnsiState& st = kit.ansi;
+namespace {
+
+// Bold, blink and reverse merged into the stored colours, so the merge accumulates.
+[[gnu::noinline]] void MergePendingAttr(LocalAnsiState& st) {
+  if (st.Bold) st.Foreground |= 8;
+  if (st.Blink) st.Foreground |= 16;
+  if (st.Reverse) std::swap(st.Foreground, st.Background);
+  st.AttrPending = false;
+}
+
+// BEL to CR: each does something of its own.
+[[gnu::noinline]] void LocalControl(Kit& kit, std::uint8_t ch) {
   auto& c = con(kit);
-  if (st.AttrPending) {
-    // Merged into the stored colours, so the merge accumulates.
-    if (st.Bold) st.Foreground |= 8;
-    if (st.Blink) st.Foreground |= 16;
-    if (st.Reverse) std::swap(st.Foreground, st.Background);
-    st.AttrPending = false;
-  }
-  c.TextColor(st.Foreground);
-  c.TextBackground(st.Background);
-  switch (static_cast<std::uint8_t>(ch)) {
+  switch (ch) {
     case 7:  // no sound on the local screen
       break;
     case 8:
@@ -270,44 +311,86 @@ void PutLocalChar(Kit& kit, char ch) {
       c.Write('\r');
       break;
     default:
-      c.Write(ch);
       break;
   }
 }
 
+}  // namespace
+
+// Runs for nearly every character of the output: the glyph path is kept short.
+void PutLocalChar(Kit& kit, char ch) {
+  LocalAnsiState& st = kit.ansi;
+  auto& c = con(kit);
+  if (st.AttrPending) MergePendingAttr(st);
+  c.TextColor(st.Foreground);
+  c.TextBackground(st.Background);
+  const auto b = static_cast<std::uint8_t>(ch);
+  if (b >= 7 && b <= 13) {
+    LocalControl(kit, b);
+    return;
+  }
+  c.Write(ch);  // any other byte is a glyph (ESC too, when flushed)
+}
+
+// The steps in the order of their tests; the classes of characters they test
+// for do not overlap, so the common ones come first.
 void LocalAnsiWrite(Kit& kit, char ch) {
   ShortString& buf = kit.ansi.EscapeBuffer;
-  if (ch != kEsc && buf.empty()) {
-    PutLocalChar(kit, ch);
+  const std::size_t size = buf.size();
+  if (size == 0) {
+    if (ch == kEsc) {
+      buf.push_back(kEsc);
+    } else {
+      PutLocalChar(kit, ch);
+    }
     return;
   }
   if (ch == kEsc) {
-    if (!buf.empty()) {
-      flush_and_reset(kit, buf + kEsc);  // the new ESC does not start a sequence
-    } else {
-      buf.push_back(kEsc);
-    }
+    FlushWith(kit, kEsc);  // the new ESC does not start a sequence
     return;
   }
-  if (buf.size() == 1) {
+  if (size == 1) {
     if (ch == '[') {
       buf.push_back('[');
     } else {
-      flush_and_reset(kit, buf + ch);
+      FlushWith(kit, ch);
     }
-    return;
-  }
-  if (ch == '[' || !(is_digit(ch) || ch == ';' || is_final(ch))) {
-    flush_and_reset(kit, buf + ch);
     return;
   }
   if (is_final(ch)) {
     execute(kit, ch);
-    buf.clear();
     return;
   }
-  buf.push_back(ch);
-  if (buf.size() > kEscapeLimit) flush_and_reset(kit, ShortString(buf));
+  if (is_digit(ch) || ch == ';') {
+    buf.push_back(ch);
+    if (buf.size() > kEscapeLimit) FlushWhole(kit);
+    return;
+  }
+  FlushWith(kit, ch);  // a second "[" or any other character
+}
+
+void LocalAnsiWrite(Kit& kit, std::string_view text) {
+  LocalAnsiState& st = kit.ansi;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Outside a sequence, characters other than ESC and BEL..CR only take the
+    // current colours (the first merges a pending rendition): the console
+    // gets them whole.
+    std::size_t n = 0;
+    if (st.EscapeBuffer.empty()) {
+      while (i + n < text.size() && is_plain(text[i + n])) ++n;
+    }
+    if (n == 0) {
+      LocalAnsiWrite(kit, text[i++]);
+      continue;
+    }
+    if (st.AttrPending) MergePendingAttr(st);
+    auto& c = con(kit);
+    c.TextColor(st.Foreground);
+    c.TextBackground(st.Background);
+    c.Write(text.substr(i, n));
+    i += n;
+  }
 }
 
 void ResetTextMode(Kit& kit) {

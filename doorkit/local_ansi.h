@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "support/short_string.h"
 
@@ -27,6 +28,9 @@ struct LocalAnsiState {
 
 // Interprets one output character on the local screen.
 void LocalAnsiWrite(Kit& kit, char ch);
+// Each character of `text` in turn, exactly as LocalAnsiWrite of each; runs
+// of plain characters reach the console in one piece.
+void LocalAnsiWrite(Kit& kit, std::string_view text);
 // Clears the local screen and redraws the status bar when it is on; the
 // cursor ends at the top-left of the text window.
 void ClearLocalScreen(Kit& kit);

@@ -71,7 +71,7 @@ int code_digit(char c, int otherwise) {
 }  // namespace
 
 void LocalWrite(Kit& kit, const ShortString& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) LocalAnsiWrite(kit, text[i]);
+  LocalAnsiWrite(kit, text.view());
 }
 
 void LocalWriteLn(Kit& kit, const ShortString& text) {

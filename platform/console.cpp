@@ -7,15 +7,9 @@
 namespace platform {
 namespace {
 
-// clang-format off
-constexpr char kBel = 0x07;
-constexpr char kBs  = 0x08;
-constexpr char kLf  = 0x0A;
-constexpr char kCr  = 0x0D;
-// clang-format on
-
 constexpr std::string_view kNoticePrefix = "\xFE ";
 constexpr std::string_view kRuntimeErrorPrefix = "Runtime error ";
+static_assert(kRuntimeErrorPrefix.size() == Console::kNoticeJudgedAt);
 constexpr std::size_t kMaxNoticeLine = 4096;
 
 bool is_notice(std::string_view line) {
@@ -43,18 +37,7 @@ void Console::GotoXY(int x, int y) {
 int Console::WhereX() const { return screen_.cursor_col() - window_.x1 + 2; }
 int Console::WhereY() const { return screen_.cursor_row() - window_.y1 + 2; }
 
-void Console::TextColor(int colour) {
-  std::uint8_t fg = static_cast<std::uint8_t>(colour & 0x0F);
-  if (colour > 0x0F) fg |= 0x80;
-  attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | fg);
-}
-
-void Console::TextBackground(int colour) {
-  attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4));
-}
-
-void Console::Write(char ch) {
-  deliver_pending_signal();
+void Console::control(char ch) {
   switch (ch) {
     case kBel:
       speaker_.beep();
@@ -78,13 +61,32 @@ void Console::Write(char ch) {
       screen_.set_cursor(screen_.cursor_row(), window_.x1 - 1);
       return;
     default:
-      glyph(static_cast<std::uint8_t>(ch));
       return;
   }
 }
 
 void Console::Write(std::string_view text) {
-  for (char ch : text) Write(ch);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // A run of glyphs that stays left of the window's last column and needs no
+    // noting goes to the screen in one piece; anything else one by one.
+    const int col = screen_.cursor_col();
+    std::size_t n = 0;
+    if (!mirror_ || continues_plain_line()) {
+      const std::size_t room =
+          col < window_.x2 - 1 ? static_cast<std::size_t>(window_.x2 - 1 - col) : 0;
+      while (n < room && i + n < text.size() && !is_control(text[i + n])) ++n;
+    }
+    if (n == 0) {
+      Write(text[i++]);
+      continue;
+    }
+    deliver_pending_signal();
+    screen_.put_glyphs(text.substr(i, n), attr_);
+    line_row_ = screen_.cursor_row();
+    line_col_ = screen_.cursor_col();
+    i += n;
+  }
 }
 
 void Console::WriteLn(std::string_view text) {
@@ -93,17 +95,9 @@ void Console::WriteLn(std::string_view text) {
   Write(kLf);
 }
 
-void Console::glyph(std::uint8_t ch) {
-  note_glyph(ch);
-  const int row = screen_.cursor_row();
-  const int col = screen_.cursor_col();
-  screen_.set_cell(row, col, Cell{ch, attr_});
-  if (col + 1 > window_.x2 - 1) {
-    screen_.set_cursor(row, window_.x1 - 1);
-    line_feed();
-  } else {
-    screen_.set_cursor(row, col + 1);
-  }
+void Console::wrap_glyph(std::uint8_t ch) {
+  screen_.put_glyph(Cell{ch, attr_}, window_.x1 - 1);
+  line_feed();
   line_row_ = screen_.cursor_row();
   line_col_ = screen_.cursor_col();
 }
@@ -160,9 +154,13 @@ support::ShortString Console::ReadLn(Keyboard& keyboard) {
 void Console::note_glyph(std::uint8_t ch) {
   if (screen_.cursor_row() != line_row_ || screen_.cursor_col() != line_col_) end_notice_line();
   // Only notice lines are kept whole; of any other line its start is enough.
-  if (line_.size() < kMaxNoticeLine &&
-      (line_.size() < kRuntimeErrorPrefix.size() || is_notice(line_)))
+  // The start is judged once, when it is complete: this runs for every glyph.
+  if (line_.size() < kNoticeJudgedAt) {
     line_.push_back(static_cast<char>(ch));
+    if (line_.size() == kNoticeJudgedAt) line_is_notice_ = is_notice(line_);
+  } else if (line_is_notice_ && line_.size() < kMaxNoticeLine) {
+    line_.push_back(static_cast<char>(ch));
+  }
 }
 
 void Console::end_notice_line() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/signals.h"
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "support/short_string.h"
@@ -28,6 +29,9 @@ struct WindowRect {
 
 class Console {
  public:
+  // How many characters of a line tell whether it is a notice line.
+  static constexpr std::size_t kNoticeJudgedAt = 14;
+
   Console(TextScreen& screen, Speaker& speaker);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -42,16 +46,29 @@ class Console {
   int WhereY() const;
 
   // 0..15; 16 and above also set blink (80h) and keep the low four bits.
-  void TextColor(int colour);
+  void TextColor(int colour) {
+    std::uint8_t fg = static_cast<std::uint8_t>(colour & 0x0F);
+    if (colour > 0x0F) fg |= 0x80;
+    attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | fg);
+  }
   // The low three bits of `colour`.
-  void TextBackground(int colour);
+  void TextBackground(int colour) {
+    attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4));
+  }
   std::uint8_t TextAttr() const { return attr_; }
   void SetTextAttr(std::uint8_t attr) { attr_ = attr; }
 
   // One character at the cursor: CR, LF, BS and BEL act, every other byte
   // (ESC too) is a glyph; wraps at the window's right edge, scrolls past its
   // bottom.
-  void Write(char ch);
+  void Write(char ch) {
+    deliver_pending_signal();
+    if (is_control(ch)) {
+      control(ch);
+    } else {
+      glyph(static_cast<std::uint8_t>(ch));
+    }
+  }
   void Write(std::string_view text);
   void WriteLn(std::string_view text = {});
   // The window in the text attribute; cursor home.
@@ -73,8 +90,35 @@ class Console {
   void end_notice_line();
 
  private:
+  // clang-format off
+  static constexpr char kBel = 0x07;
+  static constexpr char kBs  = 0x08;
+  static constexpr char kLf  = 0x0A;
+  static constexpr char kCr  = 0x0D;
+  // clang-format on
+
+  static bool is_control(char ch) { return ch == kBel || ch == kBs || ch == kLf || ch == kCr; }
+  // The next glyph continues a line already known to be no notice: nothing to note.
+  bool continues_plain_line() const {
+    return line_.size() >= kNoticeJudgedAt && !line_is_notice_ &&
+           screen_.cursor_row() == line_row_ && screen_.cursor_col() == line_col_;
+  }
+  void control(char ch);
   void line_feed();
-  void glyph(std::uint8_t ch);
+  // Runs for every character the door shows: kept inline and cheap.
+  void glyph(std::uint8_t ch) {
+    if (mirror_ && !continues_plain_line()) note_glyph(ch);
+    const int col = screen_.cursor_col();
+    if (col + 1 > window_.x2 - 1) {
+      wrap_glyph(ch);
+      return;
+    }
+    screen_.put_glyph(Cell{ch, attr_}, col + 1);
+    line_row_ = screen_.cursor_row();
+    line_col_ = col + 1;
+  }
+  // A glyph in the window's last column: the cursor goes on to the next row.
+  void wrap_glyph(std::uint8_t ch);
   void note_glyph(std::uint8_t ch);
 
   TextScreen& screen_;
@@ -83,8 +127,9 @@ class Console {
   std::uint8_t attr_ = TextScreen::kNormalAttr;
 
   std::ostream* mirror_ = nullptr;
-  std::string line_;  // glyphs written since the line began, for the mirror
-  int line_row_ = -1;  // where the next glyph of that line would land
+  std::string line_;             // glyphs written since the line began, for the mirror
+  bool line_is_notice_ = false;  // what the line's start says, once it is long enough to tell
+  int line_row_ = -1;            // where the next glyph of that line would land
   int line_col_ = -1;
 };
 

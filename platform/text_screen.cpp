@@ -27,6 +27,7 @@ std::uint16_t TextScreen::active_segment() const {
 
 void TextScreen::set_mode(VideoMode mode, bool font_8x8) {
   mode_ = mode;
+  active_ = video_memory(active_segment());
   rows_ = font_8x8 ? 50 : 25;
   std::uint8_t* mem = active();
   for (std::size_t i = 0; i < kVideoMemoryBytes; i += 2) {
@@ -39,20 +40,6 @@ void TextScreen::set_mode(VideoMode mode, bool font_8x8) {
   blink_ = true;
   border_ = 0;
   video_on_ = true;
-  changed();
-}
-
-Cell TextScreen::cell(int row, int col) const {
-  if (!on_screen(row, col)) return Cell{};
-  const std::uint8_t* p = active() + (row * kColumns + col) * 2;
-  return Cell{p[0], p[1]};
-}
-
-void TextScreen::set_cell(int row, int col, Cell cell) {
-  if (!on_screen(row, col)) return;
-  std::uint8_t* p = active() + (row * kColumns + col) * 2;
-  p[0] = cell.ch;
-  p[1] = cell.attr;
   changed();
 }
 
@@ -86,13 +73,6 @@ void TextScreen::scroll_up(int top, int left, int bottom, int right, std::uint8_
   fill(bottom, left, bottom, right, Cell{kBlank, attr});
 }
 
-void TextScreen::set_cursor(int row, int col) {
-  if (!on_screen(row, col)) return;
-  cursor_row_ = row;
-  cursor_col_ = col;
-  changed();
-}
-
 void TextScreen::set_cursor_shape(std::uint16_t cx) {
   cursor_shape_ = cx;
   changed();
@@ -111,10 +91,6 @@ void TextScreen::set_border(std::uint8_t colour) {
 void TextScreen::set_video_on(bool on) {
   video_on_ = on;
   changed();
-}
-
-void TextScreen::changed() {
-  if (observer_) observer_->screen_changed();
 }
 
 }  // namespace platform

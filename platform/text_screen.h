@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/bios_data_area.h"
@@ -48,14 +49,41 @@ class TextScreen final : public ScreenView {
   void set_mode(VideoMode mode, bool font_8x8);
   VideoMode mode() const { return mode_; }
 
-  void set_cell(int row, int col, Cell cell);
+  void set_cell(int row, int col, Cell cell) {
+    if (!on_screen(row, col)) return;
+    store(row, col, cell);
+    changed();
+  }
+  // `text` written from the cursor on in one attribute, the cursor moved past
+  // it; the caller keeps it within the row. The observer is told once.
+  void put_glyphs(std::string_view text, std::uint8_t attr) {
+    std::uint8_t* p = active_ + (cursor_row_ * kColumns + cursor_col_) * 2;
+    for (const char ch : text) {
+      *p++ = static_cast<std::uint8_t>(ch);
+      *p++ = attr;
+    }
+    cursor_col_ += static_cast<int>(text.size());
+    changed();
+  }
+  // A character written at the cursor, which then moves to `next_col` of its
+  // row (ignored outside the screen); the observer is told once.
+  void put_glyph(Cell cell, int next_col) {
+    store(cursor_row_, cursor_col_, cell);  // the cursor is always on the screen
+    if (next_col >= 0 && next_col < kColumns) cursor_col_ = next_col;
+    changed();
+  }
   // Fills the rectangle (0-based, inclusive) with `cell`.
   void fill(int top, int left, int bottom, int right, Cell cell);
   // Moves the rectangle's rows up by one; the bottom row gets blanks in `attr`.
   void scroll_up(int top, int left, int bottom, int right, std::uint8_t attr);
 
   // Positions outside the screen are ignored.
-  void set_cursor(int row, int col);
+  void set_cursor(int row, int col) {
+    if (!on_screen(row, col)) return;
+    cursor_row_ = row;
+    cursor_col_ = col;
+    changed();
+  }
   void set_cursor_shape(std::uint16_t cx);
   std::uint16_t cursor_shape() const { return cursor_shape_; }
   void set_blink(bool blink);
@@ -63,11 +91,17 @@ class TextScreen final : public ScreenView {
   void set_video_on(bool on);
 
   // Tells the observer that something it reports changed.
-  void changed();
+  void changed() {
+    if (observer_) observer_->screen_changed();
+  }
 
   // ScreenView
   int rows() const override { return rows_; }
-  Cell cell(int row, int col) const override;
+  Cell cell(int row, int col) const override {
+    if (!on_screen(row, col)) return Cell{};
+    const std::uint8_t* p = active_ + (row * kColumns + col) * 2;
+    return Cell{p[0], p[1]};
+  }
   int cursor_row() const override { return cursor_row_; }
   int cursor_col() const override { return cursor_col_; }
   bool cursor_visible() const override { return (cursor_shape_ & kCursorOffBit) == 0; }
@@ -82,13 +116,19 @@ class TextScreen final : public ScreenView {
   bool on_screen(int row, int col) const {
     return row >= 0 && row < rows_ && col >= 0 && col < kColumns;
   }
-  std::uint8_t* active() { return video_memory(active_segment()); }
-  const std::uint8_t* active() const { return video_memory(active_segment()); }
+  std::uint8_t* active() { return active_; }
+  const std::uint8_t* active() const { return active_; }
+  void store(int row, int col, Cell cell) {
+    std::uint8_t* p = active_ + (row * kColumns + col) * 2;
+    p[0] = cell.ch;
+    p[1] = cell.attr;
+  }
 
   BiosDataArea& bios_data_;
   std::vector<std::uint8_t> colour_memory_ = std::vector<std::uint8_t>(kVideoMemoryBytes);
   std::vector<std::uint8_t> mono_memory_ = std::vector<std::uint8_t>(kVideoMemoryBytes);
   VideoMode mode_ = VideoMode::kCO80;
+  std::uint8_t* active_ = colour_memory_.data();  // the memory of the current mode
   int rows_ = 25;
   int cursor_row_ = 0;
   int cursor_col_ = 0;
