@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/stderr_hold.h"
 #include "platform/tty_terminal.h"
 
 namespace platform {
@@ -19,6 +20,7 @@ class TtyFrontEnd final : public ConsoleFrontEnd {
   bool start() override {
     fd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0 || !::isatty(fd_)) return false;
+    held_errors_ = std::make_unique<StderrHold>(fd_);
     terminal_ = std::make_unique<TtyTerminal>(context_.screen, context_.keys, fd_, fd_, flavour_);
     context_.waiter.add(*terminal_);
     return true;
@@ -30,6 +32,7 @@ class TtyFrontEnd final : public ConsoleFrontEnd {
       context_.waiter.remove(*terminal_);
       terminal_.reset();
     }
+    held_errors_.reset();  // what came meanwhile goes out below the last screen
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
@@ -40,6 +43,7 @@ class TtyFrontEnd final : public ConsoleFrontEnd {
   FrontEndContext context_;
   KeyFlavour flavour_;
   int fd_ = -1;
+  std::unique_ptr<StderrHold> held_errors_;
   std::unique_ptr<TtyTerminal> terminal_;
 };
 

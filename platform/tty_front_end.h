@@ -1,5 +1,6 @@
 // The sysop's terminal as the console's front-end: the controlling terminal
-// (/dev/tty) drawn by TtyTerminal and read for keys.
+// (/dev/tty) drawn by TtyTerminal and read for keys. While it is drawn,
+// standard error is held when it is that terminal (StderrHold).
 #pragma once
 
 #include "platform/console_front_end.h"
