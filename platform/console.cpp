@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <algorithm>
+
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 #include "support/cp437.h"
@@ -68,20 +70,19 @@ void Console::control(char ch) {
 void Console::Write(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    // A run of glyphs that stays left of the window's last column and needs no
-    // noting goes to the screen in one piece; anything else one by one.
+    // A run of glyphs that stays left of the window's last column goes to the
+    // screen in one piece; anything else one by one.
     const int col = screen_.cursor_col();
+    const std::size_t room =
+        col < window_.x2 - 1 ? static_cast<std::size_t>(window_.x2 - 1 - col) : 0;
     std::size_t n = 0;
-    if (!mirror_ || continues_plain_line()) {
-      const std::size_t room =
-          col < window_.x2 - 1 ? static_cast<std::size_t>(window_.x2 - 1 - col) : 0;
-      while (n < room && i + n < text.size() && !is_control(text[i + n])) ++n;
-    }
+    while (n < room && i + n < text.size() && !is_control(text[i + n])) ++n;
     if (n == 0) {
       Write(text[i++]);
       continue;
     }
     deliver_pending_signal();
+    if (mirror_ && !continues_plain_line()) note_glyphs(text.substr(i, n));
     screen_.put_glyphs(text.substr(i, n), attr_);
     line_row_ = screen_.cursor_row();
     line_col_ = screen_.cursor_col();
@@ -151,16 +152,18 @@ support::ShortString Console::ReadLn(Keyboard& keyboard) {
   }
 }
 
-void Console::note_glyph(std::uint8_t ch) {
+void Console::note_glyphs(std::string_view run) {
   if (screen_.cursor_row() != line_row_ || screen_.cursor_col() != line_col_) end_notice_line();
   // Only notice lines are kept whole; of any other line its start is enough.
-  // The start is judged once, when it is complete: this runs for every glyph.
+  // The start is judged once, when it is complete.
   if (line_.size() < kNoticeJudgedAt) {
-    line_.push_back(static_cast<char>(ch));
+    const std::size_t n = std::min(run.size(), kNoticeJudgedAt - line_.size());
+    line_.append(run.substr(0, n));
+    run.remove_prefix(n);
     if (line_.size() == kNoticeJudgedAt) line_is_notice_ = is_notice(line_);
-  } else if (line_is_notice_ && line_.size() < kMaxNoticeLine) {
-    line_.push_back(static_cast<char>(ch));
   }
+  if (line_is_notice_ && line_.size() >= kNoticeJudgedAt)
+    line_.append(run.substr(0, std::min(run.size(), kMaxNoticeLine - line_.size())));
 }
 
 void Console::end_notice_line() {

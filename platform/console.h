@@ -107,7 +107,10 @@ class Console {
   void line_feed();
   // Runs for every character the door shows: kept inline and cheap.
   void glyph(std::uint8_t ch) {
-    if (mirror_ && !continues_plain_line()) note_glyph(ch);
+    if (mirror_ && !continues_plain_line()) {
+      const char c = static_cast<char>(ch);
+      note_glyphs(std::string_view(&c, 1));
+    }
     const int col = screen_.cursor_col();
     if (col + 1 > window_.x2 - 1) {
       wrap_glyph(ch);
@@ -119,7 +122,8 @@ class Console {
   }
   // A glyph in the window's last column: the cursor goes on to the next row.
   void wrap_glyph(std::uint8_t ch);
-  void note_glyph(std::uint8_t ch);
+  // Glyphs about to be written from the cursor on, in one row.
+  void note_glyphs(std::string_view run);
 
   TextScreen& screen_;
   Speaker& speaker_;

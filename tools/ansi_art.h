@@ -1,5 +1,5 @@
 // A made-up ANSI-art stream of a given size, the same every time: pages that
-// start with a clear, rows of 80 columns of box characters, shades and text
+// start with a clear, rows of 79 columns of box characters, shades and text
 // in changing colours (bold, blink, reverse), cursor moves, saves and
 // restores, CR LF line ends. Code page 437; no "@" (nothing for the code
 // expansion to find), so every byte is the local terminal's work.
@@ -37,6 +37,9 @@ inline std::string ansi_art_stream(std::size_t bytes) {
       "sysop", "BBS", "online", "top", "night", "modem", "38400", "ANSI",
   };
   // clang-format on
+  // One column short of the screen, as ANSI art is drawn: a glyph in column
+  // 80 would wrap before the line end and leave a blank row.
+  constexpr int kColumns = 79;
   std::string out;
   out.reserve(bytes + 128);
   while (out.size() < bytes) {
@@ -46,19 +49,19 @@ inline std::string ansi_art_stream(std::size_t bytes) {
         out += "\x1b[" + std::to_string(3 + next(20)) + ";" + std::to_string(1 + next(40)) + "H";
       }
       int col = 0;
-      while (col < 80) {
+      while (col < kColumns) {
         out += kSgr[next(std::size(kSgr))];
         const int kind = static_cast<int>(next(8));
         int run = 1 + static_cast<int>(next(12));
-        if (col + run > 80) run = 80 - col;
+        if (col + run > kColumns) run = kColumns - col;
         if (kind < 4) {
           const char box = kBoxes[next(std::size(kBoxes))];
           out.append(static_cast<std::size_t>(run), box);
           col += run;
         } else if (kind < 7) {
           std::string_view w = kWords[next(std::size(kWords))];
-          if (static_cast<int>(w.size()) + 1 > 80 - col)
-            w = w.substr(0, static_cast<std::size_t>(80 - col - 1));
+          if (static_cast<int>(w.size()) + 1 > kColumns - col)
+            w = w.substr(0, static_cast<std::size_t>(kColumns - col - 1));
           out += w;
           out += ' ';
           col += static_cast<int>(w.size()) + 1;

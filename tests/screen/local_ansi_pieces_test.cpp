@@ -54,7 +54,8 @@ const Script kScripts[] = {
     {"NoticeLinesAreMirroredTheSame",
      "\xFE Closing Comport.\r\nplain line of text\r\nRuntime error 100 reading X.\r\n"
      "\xFE typed wrongg\b\r\nRuntime errox\br 2 cut\r\n" +
-         std::string(100, 'n') + "\r\n\xFE long " + std::string(300, 'L') + "\r\n"},
+         std::string(100, 'n') + "\r\n\xFE long " + std::string(300, 'L') + "\r\n\xFE cut " +
+         std::string(5000, 'C') + "\r\n"},
     {"UnderTheStatusBar", "\033[2J" + std::string(300, 'q') + "\033[1;1Hhome", bar_on},
     {"AnsiArt", tools::ansi_art_stream(20000), bar_on},
 };
