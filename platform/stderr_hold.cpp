@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,11 +13,16 @@
 namespace platform {
 namespace {
 
+// A descriptor opened on /dev/tty shows that device, not the terminal behind
+// it; both sides being the session's controlling terminal says they are one.
 bool same_terminal(int a, int b) {
+  if (!::isatty(a) || !::isatty(b)) return false;
+  const pid_t session = ::getsid(0);
+  if (session > 0 && ::tcgetsid(a) == session && ::tcgetsid(b) == session) return true;
   struct stat sa {};
   struct stat sb {};
-  return ::isatty(a) && ::isatty(b) && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
-         S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+         S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
 }
 
 void write_all(int fd, const char* data, std::size_t size) {
