@@ -60,9 +60,9 @@ class AnsiParams {
  public:
   AnsiParams(Kit& kit, char final_char) : kit_(kit), final_char_(final_char) {}
 
-  // TakeAnsiParam: -1 when none is left (or when an over-long one was shown
-  // literally), 0 for an empty one, else 0..99.
-  int take() {
+  // -1 when none is left (or when an over-long one was shown literally), 0
+  // for an empty one, else 0..99.
+  int TakeAnsiParam() {
     const ShortString& buf = kit_.ansi.EscapeBuffer;
     const std::size_t size = buf.size();
     bool any_digit = false;
@@ -93,7 +93,7 @@ class AnsiParams {
   }
 
   int take_or_one() {
-    const int n = take();
+    const int n = TakeAnsiParam();
     return n == -1 ? 1 : n;
   }
 
@@ -147,8 +147,8 @@ void CUB(Kit& kit, AnsiParams& params) {
 
 // CUP / HVP - Cursor Position (rows measured against the caller's screen)
 void CUP(Kit& kit, AnsiParams& params) {
-  int row = params.take();
-  int col = params.take();
+  int row = params.TakeAnsiParam();
+  int col = params.TakeAnsiParam();
   if (row < 1) row = 1;
   if (col < 1) col = 1;
   if (col <= 80 && row <= kit.drop.ScreenLines) con(kit).GotoXY(col, row);
@@ -158,7 +158,7 @@ void CUP(Kit& kit, AnsiParams& params) {
 // clear resets the video mode; forms 0 and 1 keep the cursor where it was.
 void ED(Kit& kit, AnsiParams& params) {
   auto& c = con(kit);
-  const int n = params.take();
+  const int n = params.TakeAnsiParam();
   const int lines = kit.drop.ScreenLines;
   if (n == 2) {
     c.TextBackground(0);
@@ -188,7 +188,7 @@ void EL(Kit& kit) {
 void SGR(Kit& kit, AnsiParams& params) {
   LocalAnsiState& st = kit.ansi;
   if (st.EscapeBuffer.size() == 2) reset_rendition(st);
-  for (int n = params.take(); n != -1; n = params.take()) {
+  for (int n = params.TakeAnsiParam(); n != -1; n = params.TakeAnsiParam()) {
     if (n == 0) {
       reset_rendition(st);
     } else if (n == 1) {
