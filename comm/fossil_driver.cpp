@@ -129,13 +129,15 @@ bool FossilHangup(FossilDriver& f, std::uint8_t port) {
   FossilSetDtr(f, port, false);
   waiter.delay(kFossilDtrDropMs);
   FossilSetDtr(f, port, true);
-  for (int attempt = 0; attempt < kFossilHangupAttempts && FossilCarrier(f, port); ++attempt) {
+  bool carrier = FossilCarrier(f, port);
+  for (int attempt = 0; carrier && attempt < kFossilHangupAttempts; ++attempt) {
     FossilSendString(f, port, kFossilEscape);
     waiter.delay(kFossilModemPauseMs);
     FossilSendLine(f, port, kFossilHangupCommand);
     waiter.delay(kFossilModemPauseMs);
+    carrier = FossilCarrier(f, port);
   }
-  return !FossilCarrier(f, port);
+  return !carrier;
 }
 
 }  // namespace comm
