@@ -50,6 +50,10 @@ struct Kit {
   std::unique_ptr<ScreenSaveBuffer> screen_save;
   SimulatedHeap heap;
   comm::CommPort comm;
+  // What the exit guard does on an unplanned end once the door has started:
+  // close the port, write the node record.
+  std::optional<platform::ExitGuard::CleanupId> port_cleanup;
+  std::optional<platform::ExitGuard::CleanupId> node_cleanup;
 
   SessionState& session() { return *blocks.Session; }
   const SessionState& session() const { return *blocks.Session; }

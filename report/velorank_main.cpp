@@ -5,6 +5,8 @@
 #include <exception>
 #include <iostream>
 
+#include "doorkit/kit.h"
+#include "doorkit/startup.h"
 #include "platform/machine.h"
 #include "platform/tty_front_end.h"
 
@@ -12,8 +14,12 @@ int main(int argc, char** argv) {
   try {
     platform::Machine machine(platform::HostEnvironment::from_process(argc, argv, environ),
                               platform::tty_front_end_factory(std::getenv("TERM")));
-    return machine.run([] {
-      // The door itself follows in later steps.
+    // Outlives the run: the exit guard's cleanups reach it after the body has unwound.
+    doorkit::Kit kit(machine);
+    return machine.run([&kit] {
+      doorkit::DoorStartup(kit);
+      // The report follows here.
+      doorkit::DoorClose(kit);
     });
   } catch (const std::exception& e) {
     // Only the machine's own set-up can get here (the guard catches the rest).

@@ -57,22 +57,22 @@ class KitFixture {
   std::string errors() const { return errors_.str(); }
 
   // Row `row` (1-based) of the screen as code page 437 text of 80 characters.
-  std::string row(int row) const {
+  std::string row(int row) {
     std::string s;
     for (int c = 0; c < 80; ++c) s.push_back(static_cast<char>(machine_.screen().cell(row - 1, c).ch));
     return s;
   }
   // The same without trailing blanks.
-  std::string row_trimmed(int r) const {
+  std::string row_trimmed(int r) {
     std::string s = row(r);
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   }
-  std::uint8_t attr(int col, int row) const { return machine_.screen().cell(row - 1, col - 1).attr; }
-  char ch(int col, int row) const { return static_cast<char>(machine_.screen().cell(row - 1, col - 1).ch); }
+  std::uint8_t attr(int col, int row) { return machine_.screen().cell(row - 1, col - 1).attr; }
+  char ch(int col, int row) { return static_cast<char>(machine_.screen().cell(row - 1, col - 1).ch); }
   // Cursor in screen coordinates, 1-based.
-  int cursor_col() const { return machine_.screen().cursor_col() + 1; }
-  int cursor_row() const { return machine_.screen().cursor_row() + 1; }
+  int cursor_col() { return machine_.screen().cursor_col() + 1; }
+  int cursor_row() { return machine_.screen().cursor_row() + 1; }
 
   void push_key(std::uint8_t ascii, std::uint8_t scan = 0) { machine_.keyboard().push_key({ascii, scan}); }
 

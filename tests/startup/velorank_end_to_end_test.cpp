@@ -1,0 +1,244 @@
+// Starts the built velorank as the BBS would for a new caller (headless, in
+// a session of its own, never with a terminal) and reads back the screen
+// dump, the exit code and what it said on standard error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/description.h"
+#include "common/kit_fixture.h"
+#include "startup_board.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using startup_test::read_host_file;
+
+struct ProgramRun {
+  int exit_code = -1;
+  std::string errors;
+  std::vector<std::string> rows;  // the dump's rows, UTF-8
+  std::string attr;
+  std::string state;
+};
+
+// Runs velorank with exactly `env`, standard input from /dev/null, standard
+// output and error into files.
+ProgramRun run_velorank(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                        const fs::path& dir) {
+  const std::string program = std::string(DOORKIT_BIN_DIR) + "/velorank";
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  ProgramRun run;
+  if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  run.errors = read_host_file(err);
+  const std::string screen = read_host_file(dir / "screen");
+  for (std::size_t at = 0, nl; (nl = screen.find('\n', at)) != std::string::npos; at = nl + 1)
+    run.rows.push_back(screen.substr(at, nl - at));
+  run.attr = read_host_file(dir / "screen.attr");
+  run.state = read_host_file(dir / "screen.state");
+  return run;
+}
+
+std::string blanks(std::size_t n) {
+  return std::string(n, ' ');
+}
+std::string rule() {
+  std::string r;
+  for (int i = 0; i < 76; ++i) r += "\u2500";  // C4h
+  return r;
+}
+
+// The demo board with `extra` sections after it, under a temporary root.
+class DemoBoard {
+ public:
+  explicit DemoBoard(const std::string& extra = "") {
+    const std::string demo = read_host_file(fs::path(DOORKIT_SOURCE_DIR) / "demo" / "board.txt");
+    const board::Board b = board::parse_board(demo + "\n" + extra);
+    board::write_board(b, root_.path);
+    for (const auto& [name, value] : board::board_environment(b, root_.path)) {
+      if (name == "ORVANE") {
+        orvane_ = value;
+      } else {
+        drives_.push_back(name + "=" + value);
+      }
+    }
+    fs::create_directories(root_.path / "run");
+  }
+
+  // Headless with a screen dump, the board's drives and `orvane` (nullptr: unset).
+  std::vector<std::string> env(const char* orvane) const {
+    std::vector<std::string> e = drives_;
+    e.push_back("DOORKIT_CONSOLE=headless");
+    e.push_back("DOORKIT_SCREEN_DUMP=" + (run_dir() / "screen").string());
+    if (orvane) e.push_back(std::string("ORVANE=") + orvane);
+    return e;
+  }
+  std::vector<std::string> env() const { return env(orvane_.c_str()); }
+  ProgramRun run(const std::vector<std::string>& args) const {
+    return run_velorank(args, env(), run_dir());
+  }
+  fs::path run_dir() const { return root_.path / "run"; }
+
+ private:
+  kit_test::TempRoot root_;
+  std::vector<std::string> drives_;
+  std::string orvane_;
+};
+
+TEST(VelorankStartup, ErrorScreensEndWithExitCodeOne) {
+  const std::string no_home = "\u25A0 Set enviromentstring (e.g. SET ORVANE=C:\\ORVANE)";
+  const std::string bad_node = "\u25A0 Nodenumber expected on Commandline [1-225]";
+  struct Case {
+    const char* name;
+    const char* orvane;  // nullptr: not set
+    std::vector<std::string> args;
+    std::string notice;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"no ORVANE",          nullptr,         {"1"},   no_home},
+      {"empty ORVANE",       "",              {"1"},   no_home},
+      {"node 226",           "C:\\ORVANE",    {"226"}, bad_node},
+      {"node 0",             "C:\\ORVANE",    {"0"},   bad_node},
+      {"node abc",           "C:\\ORVANE",    {"abc"}, bad_node},
+      {"empty node",         "C:\\ORVANE",    {""},    bad_node},
+      {"no node",            "C:\\ORVANE",    {},      bad_node},
+      {"no CONFIG.4",        "C:\\ORVANE",    {"4"},   "\u25A0 C:\\ORVANE\\CONFIG.4 does not exist!"},
+      {"trailing backslash", "C:\\BBS\\",     {"1"},   "\u25A0 C:\\BBS\\CONFIG.1 does not exist!"},
+      {"without it",         "C:\\BBS",       {"1"},   "\u25A0 C:\\BBS\\CONFIG.1 does not exist!"},
+  };
+  // clang-format on
+  const DemoBoard demo;
+  for (const Case& c : cases) {
+    const ProgramRun run = run_velorank(c.args, demo.env(c.orvane), demo.run_dir());
+    EXPECT_EQ(run.exit_code, 1) << c.name;
+    EXPECT_EQ(run.errors, c.notice + "\n") << c.name;
+    ASSERT_EQ(run.rows.size(), 25u) << c.name;
+    EXPECT_EQ(run.rows[0], "ORVANE UART doorkit Version 1.0Beta" + blanks(45)) << c.name;
+    EXPECT_EQ(run.rows[1], rule() + blanks(4)) << c.name;
+    EXPECT_TRUE(run.rows[2].starts_with(c.notice + " ")) << c.name << ": " << run.rows[2];
+    for (std::size_t r = 3; r < 25; ++r)
+      EXPECT_EQ(run.rows[r], blanks(80)) << c.name << " row " << r + 1;
+    EXPECT_TRUE(run.state.ends_with("exit=1\n")) << c.name;
+  }
+}
+
+TEST(VelorankStartup, DemoNodeOneShowsTheStatusBarAndEndsThroughDoorClose) {
+  const DemoBoard demo;
+  const ProgramRun run = demo.run({"1"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.errors, "");
+  ASSERT_EQ(run.rows.size(), 25u);
+  EXPECT_EQ(run.rows[0], " User:Rick Rocket" + blanks(19) + "     Time:" + "        60" +
+                             "        Flags: " + "[Ascqf-] ");
+  EXPECT_EQ(run.rows[1], " Location:Lakeside" + blanks(22) + " Heap memory: 333k" + blanks(6 + 16));
+  for (std::size_t r = 2; r < 25; ++r) EXPECT_EQ(run.rows[r], blanks(80)) << "row " << r + 1;
+  const std::string status_attr = [] {
+    std::string s;
+    for (int c = 0; c < 80; ++c) s += "30";
+    return s + "\n";
+  }();
+  EXPECT_TRUE(run.attr.starts_with(status_attr + status_attr));
+  EXPECT_EQ(run.state,
+            "rows=25\ncursor=1,3\nwindow=1,3,80,23\nborder=0\nvideo=on\ncursor_visible=yes\n"
+            "blink=on\nexit=0\n");
+}
+
+// 257 has the low 8 bits of 1: CONFIG.257 must exist, every file read is node 1's
+// (the empty CONFIG.257 itself would end the door with runtime error 100).
+TEST(VelorankStartup, Node257RunsAsNodeOne) {
+  const DemoBoard demo("[file C:\\ORVANE\\CONFIG.257]\n");
+  const ProgramRun run = demo.run({"257"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.errors, "");
+  ASSERT_FALSE(run.rows.empty());
+  EXPECT_TRUE(run.rows[0].starts_with(" User:Rick Rocket "));
+}
+
+TEST(VelorankStartup, AFileShorterThanOneRecordEndsWithRuntimeError100) {
+  struct Case {
+    const char* name;
+    const char* extra;
+    const char* file;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"short CONFIG",  "[file C:\\ORVANE\\CONFIG.1]\nSize = 5000\n",                   "CONFIG.1"},
+      {"short ORVDOOR", "[file C:\\ORVANE\\DATA\\ORVDOOR.1]\nSize = 1000\n",            "ORVDOOR.1"},
+      {"short SXDOOR",  "[file C:\\ORVANE\\CONFIG.1]\n@1538 = 01\n"
+                        "[raw C:\\ORVANE\\DATA\\SXDOOR.1]\n00 01 02\n",                  "SXDOOR.1"},
+      {"149 strings",   "[file C:\\ORVANE\\STRS1.1]\nSize = 38144\n",                    "STRS1.1"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const DemoBoard demo(c.extra);
+    const ProgramRun run = demo.run({"1"});
+    EXPECT_EQ(run.exit_code, 100) << c.name;
+    EXPECT_TRUE(run.errors.starts_with("Runtime error 100 reading "))
+        << c.name << ": " << run.errors;
+    EXPECT_NE(run.errors.find(c.file), std::string::npos) << c.name << ": " << run.errors;
+    EXPECT_TRUE(run.state.ends_with("exit=100\n")) << c.name;
+  }
+}
+
+// The host settings are the platform's; the door still starts and ends.
+TEST(VelorankHostSettings, MalformedOrUnusableSettingsGetOneLineEachAndTheDoorGoesOn) {
+  const DemoBoard demo;
+  std::vector<std::string> env = demo.env();
+  env.push_back("DOORKIT_CLOCK=noon");
+  env.push_back("DOORKIT_KEYS=" + (demo.run_dir() / "none").string());
+  std::erase(env, std::string("DOORKIT_CONSOLE=headless"));
+  env.push_back("DOORKIT_CONSOLE=vga");
+  const ProgramRun run = run_velorank({"1"}, env, demo.run_dir());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.errors,
+            "DOORKIT_CLOCK: \"noon\" is not HH:MM:SS or YYYY-MM-DDTHH:MM:SS with an optional "
+            "*RATE; using the host clock\n"
+            "DOORKIT_CONSOLE: \"vga\" is neither tty nor headless; using the default\n"
+            "DOORKIT_KEYS: cannot open \"" +
+                (demo.run_dir() / "none").string() +
+                "\": No such file or directory; no local keys will come\n");
+  EXPECT_TRUE(run.state.ends_with("exit=0\n"));
+}
+
+TEST(VelorankHostSettings, TtyWithoutATerminalRunsHeadlessAndSaysSo) {
+  const DemoBoard demo;
+  std::vector<std::string> env = demo.env();
+  std::erase(env, std::string("DOORKIT_CONSOLE=headless"));
+  env.push_back("DOORKIT_CONSOLE=tty");
+  const ProgramRun run = run_velorank({"1"}, env, demo.run_dir());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.errors,
+            "DOORKIT_CONSOLE: the terminal could not be taken over; the local screen runs "
+            "headless\n");
+}
+
+}  // namespace
