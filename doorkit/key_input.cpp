@@ -39,25 +39,25 @@ constexpr char          kSysopExit[]      = "Sysop exit.";
 // What a sysop key does.
 enum class SysopAction : std::uint8_t {
   kNone,
-  kLineChat,      // F1, F2
-  kSplitChat,     // F3
-  kEndChat,       // F1 inside a chat
-  kStatusBar,     // F10: the bar off or on
-  kEmulation,     // Alt-A: ANS <-> ASC
-  kPageCycle,     // Alt-I
-  kScreenLines,   // Alt-M: 25 <-> 50 lines
-  kFlagC,         // Alt-C, F7
-  kFlagF2,        // Alt-F
-  kFlagG,         // Alt-G: file display off or on
-  kFlagS,         // Alt-S (chat only)
-  kCapture,       // Alt-Q
-  kStatusPage,    // Alt-1..Alt-0
-  kFileView,      // Alt-V
-  kAddTime,       // PgUp
-  kTakeTime,      // PgDn
-  kMacro,         // Shift-F1..F10, Ctrl-F1..F10
-  kHangUp,        // Alt-H
-  kExit,          // Alt-X
+  kLineChat,     // F1, F2
+  kSplitChat,    // F3
+  kEndChat,      // F1 inside a chat
+  kStatusBar,    // F10: the bar off or on
+  kEmulation,    // Alt-A: ANS <-> ASC
+  kPageCycle,    // Alt-I
+  kScreenLines,  // Alt-M: 25 <-> 50 lines
+  kFlagC,        // Alt-C, F7
+  kFlagF2,       // Alt-F
+  kFlagG,        // Alt-G: file display off or on
+  kFlagS,        // Alt-S (chat only)
+  kCapture,      // Alt-Q
+  kStatusPage,   // Alt-1..Alt-0
+  kFileView,     // Alt-V
+  kAddTime,      // PgUp
+  kTakeTime,     // PgDn
+  kMacro,        // Shift-F1..F10, Ctrl-F1..F10
+  kHangUp,       // Alt-H
+  kExit,         // Alt-X
 };
 
 // What SysopGetKey does after a sysop key.
@@ -82,7 +82,7 @@ using After = AfterSysopKey;
 // Scan codes of the keys (BIOS INT 16h extended codes).
 // clang-format off
 constexpr SysopKey kSysopKeys[] = {
-    // first  last   SysopGetKey       then               ChatGetKey          key
+    // scan codes  SysopGetKey      then                ChatGetKey       key
     {0x3B,    0x3B,  A::kLineChat,     After::kReturnCr,   A::kEndChat},    // F1
     {0x3C,    0x3C,  A::kLineChat,     After::kReturnCr,   A::kNone},       // F2
     {0x3D,    0x3D,  A::kSplitChat,    After::kReturnCr,   A::kNone},       // F3
@@ -113,7 +113,9 @@ const SysopKey* find_sysop_key(std::uint8_t scan_code) {
   return nullptr;
 }
 
-std::uint8_t inverted(std::uint8_t flag) { return flag != 0 ? 0 : 1; }
+std::uint8_t inverted(std::uint8_t flag) {
+  return flag != 0 ? 0 : 1;
+}
 
 // F10: the bar's two rows go to the text or come back, and the cursor keeps
 // its place on the screen wherever the new window allows it.
@@ -197,18 +199,32 @@ void Act(Kit& kit, SysopAction action, std::uint8_t scan_code) {
       // No line-mode switch and no local file view in this build: the key is
       // taken as handled and does nothing.
       break;
-    case A::kStatusBar: SwitchStatusBar(kit); break;
-    case A::kEmulation: SwitchEmulation(kit); break;
-    case A::kPageCycle: NextCyclePage(kit); break;
+    case A::kStatusBar:
+      SwitchStatusBar(kit);
+      break;
+    case A::kEmulation:
+      SwitchEmulation(kit);
+      break;
+    case A::kPageCycle:
+      NextCyclePage(kit);
+      break;
     // No record is ever named to follow FlagC (ChatFlagTarget stays empty).
-    case A::kFlagC: d.FlagC = inverted(d.FlagC); break;
-    case A::kFlagF2: d.FlagF2 = inverted(d.FlagF2); break;
-    case A::kFlagS: d.FlagS = inverted(d.FlagS); break;
+    case A::kFlagC:
+      d.FlagC = inverted(d.FlagC);
+      break;
+    case A::kFlagF2:
+      d.FlagF2 = inverted(d.FlagF2);
+      break;
+    case A::kFlagS:
+      d.FlagS = inverted(d.FlagS);
+      break;
     case A::kFlagG:
       s.FlagG = inverted(s.FlagG);
       DrawStatusBar(kit);
       break;
-    case A::kCapture: SwitchCapture(kit); break;
+    case A::kCapture:
+      SwitchCapture(kit);
+      break;
     case A::kStatusPage:
       s.StatusPage = static_cast<std::uint8_t>(scan_code - scan::kAlt1 + 1);
       break;
@@ -225,8 +241,10 @@ void Act(Kit& kit, SysopAction action, std::uint8_t scan_code) {
     case A::kMacro:
       DoorWrite(kit, ShortString(kit.config.SysopMacros[scan_code - scan::kShiftF1]));
       break;
-    case A::kHangUp: DoorShutdown(kit, 0, kSysopHangup, true);
-    case A::kExit: DoorShutdown(kit, kSysopExitCode, kSysopExit, false);
+    case A::kHangUp:
+      DoorShutdown(kit, 0, kSysopHangup, true);
+    case A::kExit:
+      DoorShutdown(kit, kSysopExitCode, kSysopExit, false);
   }
 }
 

@@ -42,7 +42,9 @@ constexpr RingLights kRingLights[3] = {
 };
 // clang-format on
 
-ShortString ClockNow(Kit& kit) { return support::ClockHHMMSS(kit.machine.clock()); }
+ShortString ClockNow(Kit& kit) {
+  return support::ClockHHMMSS(kit.machine.clock());
+}
 
 // The steps run back to back: the alert repeats on every pass while the line
 // rings, and a key cuts the flashing short.
@@ -98,12 +100,14 @@ bool WatchSession(Kit& kit) {
 
   WatchEvents(kit, static_cast<std::uint16_t>(kit.machine.clock().now().minute));
 
-  if (config.BlankerOn != 0 && support::SecondsUntil(s.LastLocalKeyTime, ClockNow(kit)) > config.BlankerDelay) {
+  if (config.BlankerOn != 0 &&
+      support::SecondsUntil(s.LastLocalKeyTime, ClockNow(kit)) > config.BlankerDelay) {
     s.ScreenBlanked = 1;
     ScreenOff(kit);
   }
 
-  if (kit.drop.LocalOnly != 0 && comm::ComRinging(kit.comm) && config.RingWatch != 0) RingAlert(kit);
+  if (kit.drop.LocalOnly != 0 && comm::ComRinging(kit.comm) && config.RingWatch != 0)
+    RingAlert(kit);
 
   if (key_waiting) {
     s.LastLocalKeyTime = ClockNow(kit);
@@ -119,7 +123,8 @@ void CheckTimeLeft(Kit& kit) {
   SessionState& s = kit.session();
   DropRecord& d = kit.drop;
   // Wraps as the 32-bit registers did; computed unsigned, so never undefined.
-  const auto used = static_cast<std::uint32_t>(support::SecondsUntil(d.TimeCountedFrom, ClockNow(kit)));
+  const auto used =
+      static_cast<std::uint32_t>(support::SecondsUntil(d.TimeCountedFrom, ClockNow(kit)));
   d.TimeLeft = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.SecondsLeft) - used);
 
   if (d.TimeLeft < 1 && s.TimeWatch != 0) {
