@@ -14,9 +14,10 @@
 
 namespace display_test {
 
-// A FOSSIL driver of the test's own: everything sent is kept, the carrier
-// stays up, nothing ever arrives; each DTR change is noted in the byte stream
-// as "<DTR0>" or "<DTR1>" so it shows where it came among the bytes.
+// A FOSSIL driver of the test's own: everything sent is kept, nothing ever
+// arrives, the carrier stays up until DTR drops (the modem hangs up); each
+// DTR change is noted in the byte stream as "<DTR0>" or "<DTR1>" so it shows
+// where it came among the bytes.
 struct CallerLine {
   void operator()(platform::FossilRegs& regs) {
     namespace f = platform::fossil;
@@ -25,14 +26,18 @@ struct CallerLine {
       case f::kSendByte: sent += static_cast<char>(regs.al()); break;
       case f::kStatus:
         regs.ax = static_cast<std::uint16_t>((f::kOutputRoom | f::kOutputEmpty) << 8 | f::kAlwaysSet |
-                                             f::kCarrier);
+                                             (carrier ? f::kCarrier : 0));
         break;
       case f::kPeek: regs.ax = f::kNothingWaiting; break;
-      case f::kSetDtr: sent += regs.al() != 0 ? "<DTR1>" : "<DTR0>"; break;
+      case f::kSetDtr:
+        sent += regs.al() != 0 ? "<DTR1>" : "<DTR0>";
+        if (regs.al() == 0) carrier = false;
+        break;
       default: break;
     }
   }
   std::string sent;
+  bool carrier = true;
 };
 
 // The directory comes first: the machine maps drive C: to it.
