@@ -55,15 +55,6 @@ void Uart8250::open_line() {
   msr_reported_ = modem_bits(backend_->modem_status());
 }
 
-void Uart8250::set_data_ready(bool ready) {
-  if (data_ready_ == ready) return;
-  data_ready_ = ready;
-  update_irq();
-}
-
-void Uart8250::sample() {
-  if (line_opened_) set_data_ready(backend_->peek().has_value());
-}
 
 std::uint8_t Uart8250::in(std::uint16_t port) {
   open_line();

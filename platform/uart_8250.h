@@ -56,8 +56,11 @@ class Uart8250 final : public PortDevice {
   void reset();
   // A different line behind the chip (tests use fakes); it opens at the next access.
   void set_backend(SerialBackend& backend);
-  // Looks whether the line has a byte for RBR; the delivery points call it.
-  void sample();
+  // Looks whether the line has a byte for RBR; the delivery points call it
+  // (at every port access, hence inline).
+  void sample() {
+    if (line_opened_) set_data_ready(backend_->peek().has_value());
+  }
 
   std::uint16_t base() const { return place_.base; }
   int irq() const { return place_.irq; }
@@ -74,7 +77,11 @@ class Uart8250 final : public PortDevice {
   // applied by the controller.
   void update_irq();
   void open_line();
-  void set_data_ready(bool ready);
+  void set_data_ready(bool ready) {
+    if (data_ready_ == ready) return;
+    data_ready_ = ready;
+    update_irq();
+  }
   void apply_line_format();
   std::uint8_t read_rbr();
   std::uint8_t read_lsr();
