@@ -71,11 +71,11 @@ std::uint8_t LineFormat(std::uint8_t data_bits, char parity, std::uint8_t stop_b
   return lcr;
 }
 
-// Polls a status bit, bounded on the door's clock. A busy read already blocks
+// Polls a status bit after a read found it clear, bounded on the door's
+// clock. A busy read already blocks
 // briefly in the chip; the delay between reads lets the door's time pass (and
 // services the other sources) so the bound is reached without spinning.
 bool WaitForStatus(UartState& u, std::uint16_t offset, std::uint8_t bit) {
-  if (In(u, offset) & bit) return true;
   platform::DoorClock& clock = u.machine.clock();
   const std::int64_t start_ms = clock.now_ms();
   for (;;) {
@@ -195,7 +195,8 @@ void UartSendByte(UartState& u, std::uint8_t byte) {
     u.machine.waiter().poll_now();
   }
   Out(u, kMcr, kSendMcr);
-  if ((u.CtsHandshake && !WaitForStatus(u, kMsr, kMsrCts)) || !WaitForStatus(u, kLsr, kLsrThrEmpty)) {
+  const bool cts = !u.CtsHandshake || (In(u, kMsr) & kMsrCts) || WaitForStatus(u, kMsr, kMsrCts);
+  if (!cts || !((In(u, kLsr) & kLsrThrEmpty) || WaitForStatus(u, kLsr, kLsrThrEmpty))) {
     u.LineStalled = true;
     return;
   }
