@@ -71,6 +71,9 @@ struct Expander {
     const int c = at(i);
     return c >= 'a' && c <= 'z' ? c - 32 : c;
   }
+  // upper_at as a code begun by the door's own text sees it: a user's
+  // character never completes such a code.
+  int own_upper_at(std::size_t i) const { return in.user_at(i) ? -1 : upper_at(i); }
 
   ShortString& current() { return piece == 1 ? out.p1 : piece == 2 ? out.p2 : out.p3; }
 
@@ -104,11 +107,20 @@ struct Expander {
 
 // ---- code values -------------------------------------------------------
 
-ShortString number(std::int32_t v) { return support::LongToText(v, 0); }
-ShortString whole(double v) { return support::DoubleToText(v, 0); }
+ShortString number(std::int32_t v) {
+  return support::LongToText(v, 0);
+}
+ShortString whole(double v) {
+  return support::DoubleToText(v, 0);
+}
 
 ShortString bytes_available(const DropRecord& d) {
-  if (d.RatioType == 4) return number(d.DailyByteLimit - d.BytesUsedToday);
+  if (d.RatioType == 4) {
+    // 32-bit arithmetic, wrapping as the BBS's own did.
+    const auto diff =
+        static_cast<std::uint32_t>(d.DailyByteLimit) - static_cast<std::uint32_t>(d.BytesUsedToday);
+    return number(static_cast<std::int32_t>(diff));
+  }
   const double x = static_cast<double>(d.RatioValue) * d.UploadBytes - d.DownloadBytes;
   if (x > static_cast<double>(d.DailyByteLimit)) return number(d.DailyByteLimit);
   if (x > 0) return x < 2147483647.0 ? whole(x) : ShortString("2147483647");
@@ -117,9 +129,11 @@ ShortString bytes_available(const DropRecord& d) {
 
 ShortString goto_xy(Expander& e) {
   ShortString x, y;
-  while (x.size() < 2 && e.at(e.pos) != ',' && e.pos < e.size()) x.push_back(static_cast<char>(e.at(e.pos++)));
+  while (x.size() < 2 && e.at(e.pos) != ',' && e.pos < e.size())
+    x.push_back(static_cast<char>(e.at(e.pos++)));
   if (e.pos < e.size()) ++e.pos;  // the ","
-  while (y.size() < 2 && e.at(e.pos) != '@' && e.pos < e.size()) y.push_back(static_cast<char>(e.at(e.pos++)));
+  while (y.size() < 2 && e.at(e.pos) != '@' && e.pos < e.size())
+    y.push_back(static_cast<char>(e.at(e.pos++)));
   if (e.live) CursorGoto(e.kit, support::TextToInt(x), support::TextToInt(y));
   return ShortString();
 }
@@ -170,9 +184,16 @@ ShortString ratio_type(std::uint8_t t) {
   return t < kNames.size() ? ShortString(kNames[t]) : ShortString();
 }
 
-std::uint8_t current_conf(const Kit& kit) { return static_cast<std::uint8_t>(kit.drop.CurrentConf & 0xFF); }
+std::uint8_t current_conf(const Kit& kit) {
+  return static_cast<std::uint8_t>(kit.drop.CurrentConf & 0xFF);
+}
 
-#define FIELD(expr) [](Expander& e) -> ShortString { const Kit& k = e.kit; (void)k; return expr; }
+#define FIELD(expr)                \
+  [](Expander& e) -> ShortString { \
+    const Kit& k = e.kit;          \
+    (void)k;                       \
+    return expr;                   \
+  }
 
 // clang-format off
 // First match wins: names that begin other names come after them.
@@ -254,21 +275,20 @@ void Expander::run() {
   out.p3.clear();
   while (pos < size()) {
     const int c = at(pos);
-    const bool user = in.user_at(pos);
-    const int next = upper_at(pos + 1);
-    if (user) {
+    if (in.user_at(pos)) {
       // In a user's text only colour codes act; everything else is shown as typed.
-      if (c == '@' && next == 'X' && pos + 1 < size()) {
+      if (c == '@' && upper_at(pos + 1) == 'X' && pos + 1 < size() && in.user_colour_code_at(pos)) {
         colour_code();
       } else {
         ordinary();
       }
       continue;
     }
+    const int next = own_upper_at(pos + 1);
     if (c != '@' && !(c == ':' && (next == 'A' || next == 'B'))) {
       ordinary();
-    } else if (upper_at(pos + 1) == 'C' && upper_at(pos + 2) == 'L' && upper_at(pos + 3) == 'S' &&
-               at(pos + 4) == '@') {
+    } else if (next == 'C' && own_upper_at(pos + 2) == 'L' && own_upper_at(pos + 3) == 'S' &&
+               own_upper_at(pos + 4) == '@') {
       clear_screen();
     } else if (next == 'X' && pos + 1 < size()) {
       colour_code();
@@ -322,7 +342,7 @@ void Expander::colour_code() {
 
 bool Expander::try_name(const NamedCode& code) {
   for (std::size_t i = 0; i < code.name.size(); ++i)
-    if (upper_at(pos + 1 + i) != static_cast<unsigned char>(code.name[i])) return false;
+    if (own_upper_at(pos + 1 + i) != static_cast<unsigned char>(code.name[i])) return false;
   code_start = pos;
   pos += 1 + code.name.size();
   value_found = true;
@@ -392,7 +412,8 @@ void Expander::width_suffix() {
   if (just_coded) {
     std::size_t p = pos + 2;
     ShortString digits;
-    while (digits.size() < 5 && p < size() && at(p) != '@') digits.push_back(static_cast<char>(at(p++)));
+    while (digits.size() < 5 && p < size() && at(p) != '@')
+      digits.push_back(static_cast<char>(at(p++)));
     if (at(p) == '@' && is_whole_number(digits.view())) {
       // A width below 0 counts as 0: a suffix never reaches into the text before its code.
       const int n = std::max<int>(support::TextToInt(digits), 0);
@@ -400,10 +421,13 @@ void Expander::width_suffix() {
       ShortString output;
       if (left) {
         if (static_cast<int>(last_value.size()) > n)
-          cur.truncate(cur.size() - std::min<std::size_t>(cur.size(), last_value.size() - static_cast<std::size_t>(n)));
+          cur.truncate(
+              cur.size() -
+              std::min<std::size_t>(cur.size(), last_value.size() - static_cast<std::size_t>(n)));
         if (last_len < n) output = ShortString(static_cast<std::size_t>(n - last_len), ' ');
       } else {
-        cur.truncate(cur.size() - std::min<std::size_t>(cur.size(), static_cast<std::size_t>(last_len)));
+        cur.truncate(cur.size() -
+                     std::min<std::size_t>(cur.size(), static_cast<std::size_t>(last_len)));
         if (last_len < n) output = ShortString(static_cast<std::size_t>(n - last_len), ' ');
         output += last_value.substr(0, static_cast<std::size_t>(n)).view();
       }

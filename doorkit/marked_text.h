@@ -6,6 +6,7 @@
 
 #include <bitset>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "support/short_string.h"
@@ -18,8 +19,9 @@ struct MarkedText {
 
   MarkedText() = default;
   MarkedText(const support::ShortString& own) : text(own) {}  // NOLINT: the door's own text
-  MarkedText(std::string_view own) : text(own) {}              // NOLINT
-  MarkedText(const char* own) : text(own) {}                   // NOLINT
+  MarkedText(std::string_view own) : text(own) {}             // NOLINT
+  MarkedText(const char* own) : text(own) {}                  // NOLINT
+  MarkedText(const std::string& own) : text(own) {}           // NOLINT
 
   // Appends, cutting at 255 characters like any text.
   MarkedText& append(std::string_view s, bool user = false) {
@@ -32,6 +34,14 @@ struct MarkedText {
   }
   MarkedText& append_user(std::string_view s) { return append(s, true); }
   bool user_at(std::size_t i) const { return i < text.size() && from_user[i]; }
+  // A colour code that starts at user character `i` counts only when its
+  // digits are the user's too (or missing at the end of the text), so it can
+  // never swallow the door's own text behind a name.
+  bool user_colour_code_at(std::size_t i) const {
+    for (std::size_t k = i; k < i + 4 && k < text.size(); ++k)
+      if (!from_user[k]) return false;
+    return true;
+  }
 };
 
 }  // namespace doorkit

@@ -6,9 +6,9 @@
 #include <iostream>
 
 #include "doorkit/kit.h"
-#include "doorkit/startup.h"
 #include "platform/machine.h"
 #include "platform/tty_front_end.h"
+#include "report/velorank.h"
 
 int main(int argc, char** argv) {
   try {
@@ -16,11 +16,7 @@ int main(int argc, char** argv) {
                               platform::tty_front_end_factory(std::getenv("TERM")));
     // Outlives the run: the exit guard's cleanups reach it after the body has unwound.
     doorkit::Kit kit(machine);
-    return machine.run([&kit] {
-      doorkit::DoorStartup(kit);
-      // The report follows here.
-      doorkit::DoorClose(kit);
-    });
+    return machine.run([&kit] { report::Velorank(kit); });
   } catch (const std::exception& e) {
     // Only the machine's own set-up can get here (the guard catches the rest).
     std::cerr << "velorank: " << e.what() << std::endl;

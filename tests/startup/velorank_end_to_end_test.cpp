@@ -160,7 +160,8 @@ TEST(VelorankStartup, DemoNodeOneShowsTheStatusBarAndEndsThroughDoorClose) {
   EXPECT_EQ(run.rows[0], " User:Rick Rocket" + blanks(19) + "     Time:" + "        60" +
                              "        Flags: " + "[Ascqf-] ");
   EXPECT_EQ(run.rows[1], " Location:Lakeside" + blanks(22) + " Heap memory: 333k" + blanks(6 + 16));
-  for (std::size_t r = 2; r < 25; ++r) EXPECT_EQ(run.rows[r], blanks(80)) << "row " << r + 1;
+  // Rows 3 on hold the report (tests/report); its clear screen gives the
+  // window rows 3 to 25.
   const std::string status_attr = [] {
     std::string s;
     for (int c = 0; c < 80; ++c) s += "30";
@@ -168,7 +169,7 @@ TEST(VelorankStartup, DemoNodeOneShowsTheStatusBarAndEndsThroughDoorClose) {
   }();
   EXPECT_TRUE(run.attr.starts_with(status_attr + status_attr));
   EXPECT_EQ(run.state,
-            "rows=25\ncursor=1,3\nwindow=1,3,80,23\nborder=0\nvideo=on\ncursor_visible=yes\n"
+            "rows=25\ncursor=1,23\nwindow=1,3,80,25\nborder=0\nvideo=on\ncursor_visible=yes\n"
             "blink=on\nexit=0\n");
 }
 

@@ -1,0 +1,31 @@
+// Every wait for a key: GetKey takes the key from whichever side gives one
+// first, SysopGetKey handles the sysop's extended keys on the way, and
+// InputLine builds an edited line on it.
+#pragma once
+
+#include <cstdint>
+
+#include "support/short_string.h"
+
+namespace doorkit {
+
+struct Kit;
+
+// Where the last key of GetKey came from (SessionState.KeySource).
+enum class KeySource : std::uint8_t { kNone = 0, kLocal = 1, kCaller = 2 };
+
+// Blocks until a key arrives: a byte from the caller while the carrier is
+// up, else a key from the local keyboard (an extended one as 0, its scan code
+// left for the caller to read). Sets SessionState.KeySource.
+char GetKey(Kit& kit);
+
+// The door's general key reader. Returns a character typed by the caller or
+// the sysop, CR after a chat has run, or 0 when a sysop key was handled or
+// an escape sequence was swallowed; never ESC or BEL.
+char SysopGetKey(Kit& kit);
+
+// A line of at most `max_len` characters, each accepted one echoed with
+// RawWrite; ends at CR, which is not part of the text.
+support::ShortString InputLine(Kit& kit, int max_len);
+
+}  // namespace doorkit

@@ -1,0 +1,226 @@
+#include "doorkit/output.h"
+
+#include <string>
+
+#include "comm/comm_port.h"
+#include "doorkit/expand_codes.h"
+#include "doorkit/key_input.h"
+#include "doorkit/kit.h"
+#include "doorkit/local_ansi.h"
+#include "doorkit/string_table.h"
+#include "platform/dos_errors.h"
+#include "platform/dos_io_error.h"
+#include "platform/program_exit.h"
+#include "support/text.h"
+
+namespace doorkit {
+namespace {
+
+using support::ShortString;
+
+constexpr char kEsc = 27;
+constexpr std::size_t kCaptureLineLimit = 79;
+constexpr std::uint8_t kEraseColumns = 78;
+constexpr std::int16_t kPressAnyKeyString = 71;
+constexpr std::int16_t kMorePromptString = 72;
+
+platform::TextFile& capture_file(Kit& kit) {
+  // Capture on without an open file is the runtime's "file not open".
+  if (!kit.CaptureFile || !kit.CaptureFile->is_open())
+    throw platform::RuntimeError{platform::dos::kFileNotOpen, "writing the capture file"};
+  return *kit.CaptureFile;
+}
+
+std::string writing(const platform::TextFile& file) {
+  return "writing " + file.name();
+}
+
+void send_pieces(Kit& kit, const Pieces& p) {
+  comm::ComSendString(kit.comm, p.p1.view());
+  if (!p.p2.empty()) comm::ComSendString(kit.comm, p.p2.view());
+  if (!p.p3.empty()) comm::ComSendString(kit.comm, p.p3.view());
+}
+
+void show_pieces(Kit& kit, const Pieces& p) {
+  LocalWrite(kit, p.p1);
+  LocalWrite(kit, p.p2);
+  LocalWrite(kit, p.p3);
+}
+
+// The capture copy of `text`: stripped, then expanded without side effects.
+Pieces capture_pieces(Kit& kit, const MarkedText& text) {
+  Pieces quiet;
+  ExpandCodes(kit, StripColourCodes(text), quiet, ExpandPass::kQuiet);
+  return quiet;
+}
+
+// "@X" or "@x": a colour code, as the expansion sees it (a user's "@X" only
+// with digits of the user's own; the door's never completed by a user's "X").
+bool colour_code_at(const MarkedText& t, std::size_t i) {
+  if (t.text[i] != '@' || i + 1 >= t.text.size() || (t.text[i + 1] | 0x20) != 'x') return false;
+  return t.user_at(i) ? t.user_colour_code_at(i) : !t.user_at(i + 1);
+}
+
+// A colour digit of LocalCodeWrite: upper-case hexadecimal only.
+int code_digit(char c, int otherwise) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return otherwise;
+}
+
+}  // namespace
+
+void LocalWrite(Kit& kit, const ShortString& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) LocalAnsiWrite(kit, text[i]);
+}
+
+void LocalWriteLn(Kit& kit, const ShortString& text) {
+  LocalWrite(kit, text);
+  kit.machine.console().WriteLn();
+}
+
+void CaptureWrite(Kit& kit, const ShortString& text) {
+  platform::TextFile& file = capture_file(kit);
+  platform::raise_on_error(file.Write(text.view()), writing(file));
+}
+
+void CaptureWriteLn(Kit& kit, const ShortString& text) {
+  platform::TextFile& file = capture_file(kit);
+  platform::raise_on_error(file.WriteLn(text.view()), writing(file));
+}
+
+void DoorWrite(Kit& kit, const MarkedText& text) {
+  Pieces live;
+  ExpandCodes(kit, text, live, ExpandPass::kLive);
+  show_pieces(kit, live);
+  if (kit.drop.CaptureOn != 0) {
+    const Pieces quiet = capture_pieces(kit, text);
+    CaptureWrite(kit, quiet.p1);
+    CaptureWrite(kit, quiet.p2);
+    CaptureWrite(kit, quiet.p3);
+  }
+  if (kit.drop.LocalOnly == 0) send_pieces(kit, live);
+}
+
+void DoorWriteLn(Kit& kit, const MarkedText& text) {
+  Pieces live;
+  ExpandCodes(kit, text, live, ExpandPass::kLive);
+  show_pieces(kit, live);
+  LocalWriteLn(kit, ShortString("\r"));
+  if (kit.drop.CaptureOn != 0) {
+    const Pieces quiet = capture_pieces(kit, text);
+    CaptureWriteLn(kit, quiet.p1);
+    if (!quiet.p2.empty()) CaptureWriteLn(kit, quiet.p2);
+    if (!quiet.p3.empty()) CaptureWriteLn(kit, quiet.p3);
+  }
+  if (kit.drop.LocalOnly == 0) {
+    send_pieces(kit, live);
+    comm::ComSendLine(kit.comm, {});
+  }
+  SessionState& s = kit.session();
+  ++s.LineCount;
+  if (s.LineCount >= kit.drop.ScreenLines && s.PauseOn != 0) {
+    s.LineCount = 1;
+    MorePrompt(kit);
+  }
+}
+
+void RawWrite(Kit& kit, const ShortString& text) {
+  if (kit.drop.CaptureOn != 0) CaptureWrite(kit, text);
+  kit.machine.console().Write(text.view());
+  if (kit.drop.LocalOnly == 0) comm::ComSendString(kit.comm, text.view());
+}
+
+void RawWriteLn(Kit& kit, const ShortString& text) {
+  if (kit.drop.CaptureOn != 0) CaptureWriteLn(kit, text);
+  kit.machine.console().WriteLn(text.view());
+  ++kit.session().LineCount;
+  if (kit.drop.LocalOnly == 0) comm::ComSendLine(kit.comm, text.view());
+}
+
+MarkedText StripColourCodes(const MarkedText& text) {
+  MarkedText out;
+  std::size_t i = 0;
+  while (i < text.text.size() && out.text.size() < kCaptureLineLimit) {
+    if (colour_code_at(text, i)) {
+      i += 4;
+      continue;
+    }
+    out.append(text.text.view().substr(i, 1), text.user_at(i));
+    ++i;
+  }
+  return out;
+}
+
+void LocalCodeWrite(Kit& kit, const ShortString& text) {
+  platform::Console& con = kit.machine.console();
+  // Before the first colour code (its callers always start with one): the
+  // console's colours as they are.
+  int foreground = con.TextAttr() & 0x0F;
+  int background = (con.TextAttr() >> 4) & 0x07;
+  constexpr std::size_t kHandled = 254;
+  std::size_t p = 0;
+  while (p < text.size() && p < kHandled) {
+    const char c = text[p];
+    if (c == '@' && text.substr(p + 1, 4) == "CLS@") {
+      ClearLocalScreen(kit);
+      p += 5;
+    } else if (c == '@' && p + 1 < text.size() && text[p + 1] == 'X') {
+      background = p + 2 < text.size() ? code_digit(text[p + 2], 7) : 7;
+      foreground = p + 3 < text.size() ? code_digit(text[p + 3], 3) : 3;
+      p += 4;
+    } else {
+      con.TextColor(foreground);
+      con.TextBackground(background);
+      con.Write(c);
+      ++p;
+    }
+  }
+}
+
+void CursorLeft(Kit& kit, std::uint8_t n) {
+  DoorWrite(kit, kEsc + ShortString("[") + support::LongToText(n, 0) + "D");
+}
+
+void CursorGoto(Kit& kit, int x, int y) {
+  DoorWrite(kit, kEsc + ShortString("[") + support::LongToText(y, 0) + ";" +
+                     support::LongToText(x, 0) + "H");
+}
+
+void EraseBack(Kit& kit, std::uint8_t n) {
+  CursorLeft(kit, n);
+  RawWrite(kit, ShortString(n, ' '));
+  CursorLeft(kit, n);
+}
+
+void PressAnyKey(Kit& kit) {
+  DoorWrite(kit, GetStr(kit, kPressAnyKeyString) + " ");
+  SysopGetKey(kit);
+  EraseBack(kit, kEraseColumns);
+}
+
+void MorePrompt(Kit& kit) {
+  DoorWrite(kit, GetStr(kit, kMorePromptString) + " ");
+  const ShortString answer = InputLine(kit, 2).substr(0, 2);
+  EraseBack(kit, kEraseColumns);
+  const ShortString upper = support::UpperCaseStr(answer);
+  if (upper == "NS") {
+    kit.session().PauseOn = 0;
+  } else if (upper == "N") {
+    kit.session().StopOutput = 1;
+  }
+}
+
+void ClearStatusLines(Kit& kit) {
+  platform::Console& con = kit.machine.console();
+  const std::uint8_t attr = con.TextAttr();
+  const int rows = kit.session().ScreenRows;
+  con.Window(1, 1, 80, rows);
+  const ShortString blank_row = "@X00" + ShortString(80, ' ');
+  LocalCodeWrite(kit, blank_row);
+  LocalCodeWrite(kit, blank_row);
+  if (kit.drop.StatusBarOn != 0) con.Window(1, 3, 80, rows);
+  con.SetTextAttr(attr);
+}
+
+}  // namespace doorkit

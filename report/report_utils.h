@@ -1,0 +1,38 @@
+// The report's own small text and file routines. They stand apart from the
+// kit's string helpers on purpose: the report's conversions are the
+// runtime's, which differ in details (StrToNum works in 32 bits first).
+#pragma once
+
+#include <cstdint>
+
+#include "support/short_string.h"
+
+namespace platform {
+class Console;
+class DosFileSystem;
+}  // namespace platform
+
+namespace report {
+
+// True when the file opens as a text file for reading (hidden and system
+// files too; a directory or a missing file does not). Leaves no error pending.
+bool CanOpenFile(platform::DosFileSystem& fs, const support::ShortString& name);
+
+// The shortest decimal text, "-" for negatives.
+support::ShortString NumToStr(std::int32_t n);
+
+// A whole number as the runtime reads one into 32 bits (leading blanks, a
+// sign, "$" for hexadecimal), then its low 16 bits as a signed value; 0 for
+// anything else, trailing blanks included, and for values outside 32 bits.
+std::int16_t StrToNum(const support::ShortString& text);
+
+// Exactly `width` characters (1..255): blanks appended, or the first `width` kept.
+support::ShortString PadRight(const support::ShortString& text, int width);
+// Exactly `width` characters (1..255): blanks in front, or the last `width` kept.
+support::ShortString PadLeft(const support::ShortString& text, int width);
+
+// Clears the local screen and shows the kit's banner, a rule and
+// "■ File not found [path]" in the console's current colours. Local only.
+void ShowFileNotFound(platform::Console& console, const support::ShortString& path);
+
+}  // namespace report
