@@ -109,7 +109,8 @@ void IoSide::set_signal_check(std::function<void()> check) {
 void IoSide::delivery_point() {
   if (!interrupts_.in_handler() && signal_check_) signal_check_();
   // Only a chip whose line is open can have a byte to raise.
-  for (unsigned open = open_chips_; open != 0; open &= open - 1) chips_[std::countr_zero(open)]->sample();
+  for (unsigned open = open_chips_; open != 0; open &= open - 1)
+    chips_[std::countr_zero(open)]->sample();
   interrupts_.deliver();
 }
 

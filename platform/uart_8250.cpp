@@ -57,7 +57,6 @@ void Uart8250::open_line() {
   msr_reported_ = modem_bits(backend_->modem_status());
 }
 
-
 std::uint8_t Uart8250::in(std::uint16_t port) {
   open_line();
   const bool dlab = (lcr_ & kLcrDlab) != 0;

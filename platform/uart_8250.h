@@ -85,7 +85,8 @@ class Uart8250 final : public PortDevice {
   void update_irq();
   void note_open() {
     if (!open_mask_) return;
-    *open_mask_ = static_cast<std::uint8_t>(line_opened_ ? (*open_mask_ | open_bit_) : (*open_mask_ & ~open_bit_));
+    *open_mask_ = static_cast<std::uint8_t>(line_opened_ ? (*open_mask_ | open_bit_)
+                                                         : (*open_mask_ & ~open_bit_));
   }
   void open_line();
   void set_data_ready(bool ready) {

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   int status = 0;
   ::waitpid(pid, &status, 0);
   std::printf("%lld %.6f\n", total, seconds);

@@ -2,6 +2,7 @@
 // other end of a socket: what the caller receives, and how the door ends
 // when the caller or a signal ends it.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,8 +10,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -102,7 +101,8 @@ std::vector<std::string> text_lines(const std::string& stream, const std::string
   }
   std::vector<std::string> lines;
   std::size_t at = 0;
-  for (std::size_t end; (end = plain.find(line_end, at)) != std::string::npos; at = end + line_end.size())
+  for (std::size_t end; (end = plain.find(line_end, at)) != std::string::npos;
+       at = end + line_end.size())
     lines.push_back(plain.substr(at, end - at));
   lines.push_back(plain.substr(at));
   return lines;
@@ -153,7 +153,8 @@ struct DoorRun {
 class DemoDoor {
  public:
   DemoDoor()
-      : board_(board::parse_board(read_file(fs::path(DOORKIT_SOURCE_DIR) / "demo" / "board.txt"))) {}
+      : board_(board::parse_board(read_file(fs::path(DOORKIT_SOURCE_DIR) / "demo" / "board.txt"))) {
+  }
 
   void edit_drop(int node, const std::function<void(doorkit::DropRecord&)>& edit) {
     auto& bytes = board_.file("C:\\ORVANE\\DATA\\ORVDOOR." + std::to_string(node)).bytes;
@@ -189,14 +190,16 @@ class DemoDoor {
       caller_.fd = pair[1];
       send_all(caller_.fd, typed);
     }
-    std::vector<std::string> env{"DOORKIT_CONSOLE=headless", "DOORKIT_SCREEN_DUMP=" + dump().string(),
-                                 "DOORKIT_COM1=" + value, "DOORKIT_COM2=" + value};
-    for (const auto& [name, v] : board::board_environment(board_, dir_.path)) env.push_back(name + "=" + v);
+    std::vector<std::string> env{"DOORKIT_CONSOLE=headless",
+                                 "DOORKIT_SCREEN_DUMP=" + dump().string(), "DOORKIT_COM1=" + value,
+                                 "DOORKIT_COM2=" + value};
+    for (const auto& [name, v] : board::board_environment(board_, dir_.path))
+      env.push_back(name + "=" + v);
 
     const std::string program = std::string(DOORKIT_BIN_DIR) + "/velorank";
     const std::string node_text = std::to_string(node);
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(node_text.c_str()),
-                            nullptr};
+    std::vector<char*> argv{const_cast<char*>(program.c_str()),
+                            const_cast<char*>(node_text.c_str()), nullptr};
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -211,7 +214,8 @@ class DemoDoor {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    if (posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), envp.data()) != 0)
+      pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (pair[0] >= 0) ::close(pair[0]);
@@ -226,8 +230,10 @@ class DemoDoor {
   // The door's standard error up to the first line that starts with `prefix`.
   std::string error_line(const std::string& prefix) {
     for (;;) {
-      for (std::size_t at = 0, end; (end = error_text_.find('\n', at)) != std::string::npos; at = end + 1) {
-        if (error_text_.compare(at, prefix.size(), prefix) == 0) return error_text_.substr(at, end - at);
+      for (std::size_t at = 0, end; (end = error_text_.find('\n', at)) != std::string::npos;
+           at = end + 1) {
+        if (error_text_.compare(at, prefix.size(), prefix) == 0)
+          return error_text_.substr(at, end - at);
       }
       pollfd p{errors_.fd, POLLIN, 0};
       char buf[512];
@@ -261,7 +267,8 @@ class DemoDoor {
     int status = 0;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSafetyMs);
     pid_t done = 0;
-    while ((done = ::waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+    while ((done = ::waitpid(pid_, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (done == 0) {
       ::kill(pid_, SIGKILL);
@@ -294,7 +301,8 @@ void ExpectSameAsLocalScreen(const DoorRun& run, const std::vector<std::string>&
   ASSERT_GE(run.screen.size(), 25u);
   ASSERT_GE(lines.size(), 20u);
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    EXPECT_EQ(support::cp437::to_utf8(trimmed(lines[i])), trimmed(run.screen[kFirstReportRow - 1 + i]))
+    EXPECT_EQ(support::cp437::to_utf8(trimmed(lines[i])),
+              trimmed(run.screen[kFirstReportRow - 1 + i]))
         << "line " << i;
   }
   EXPECT_EQ(lines.back(), "") << "the report ends with a line end";
@@ -306,9 +314,11 @@ TEST(CallerLine, UartAndFossilNodesSendTheReportWithTheirLineEnds) {
   const DoorRun u = uart.finish();
   EXPECT_EQ(u.exit_code, 0);
   EXPECT_EQ(u.errors, "");
-  ASSERT_TRUE(u.received.starts_with("\x1b[2J")) << testing::PrintToString(u.received.substr(0, 40));
+  ASSERT_TRUE(u.received.starts_with("\x1b[2J"))
+      << testing::PrintToString(u.received.substr(0, 40));
   EXPECT_TRUE(LineEndsAre(u.received, "\n\r")) << "the UART driver ends lines with LF CR";
-  EXPECT_NE(u.received.find("\x1b[0;37;40mRick Rocket"), std::string::npos) << "colours for an ANSI caller";
+  EXPECT_NE(u.received.find("\x1b[0;37;40mRick Rocket"), std::string::npos)
+      << "colours for an ANSI caller";
   ExpectSameAsLocalScreen(u, text_lines(u.received.substr(4), "\n\r"));
 
   DemoDoor fossil;
