@@ -3,9 +3,11 @@
 #include "comm/uart_driver.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "comm_rig.h"
 #include "platform/interrupts.h"
+#include "platform/program_exit.h"
 
 namespace {
 
@@ -48,6 +50,32 @@ TEST(UartDriver, OpenProgramsTheChipInOrderAndCloseRestoresIt) {
 
   UartClose(rig.uart);
   EXPECT_TRUE(rig.take_trace().empty()) << "a closed port is not touched again";
+}
+
+// A signal end closes the port, so open and close are never cut in half:
+// a SIGTERM that lands while the vector is hooked waits for the open to end.
+TEST(UartDriver, SignalDuringOpenWaitsUntilThePortIsOpen) {
+  UartRig rig;
+  bool raised = false;
+  rig.bus().set_trace([&](std::string_view line) {
+    if (!raised && line.starts_with("out 021h IMR")) {
+      raised = true;
+      ::raise(SIGTERM);
+    }
+  });
+  rig.open_com1();
+  EXPECT_TRUE(raised);
+  EXPECT_TRUE(rig.uart.PortOpen);
+  EXPECT_EQ(rig.vector(0x0C), rig.uart.handler_address);
+  int signal = 0;
+  try {
+    rig.deliver();
+  } catch (const platform::SignalExit& e) {
+    signal = e.signal;
+  }
+  EXPECT_EQ(signal, SIGTERM) << "raised at the next delivery point";
+  UartClose(rig.uart);
+  EXPECT_EQ(rig.vector(0x0C), platform::InterruptVectorTable::kBiosUnexpectedIrq);
 }
 
 TEST(UartDriver, CloseWithoutOpenTouchesNoRegister) {
