@@ -19,7 +19,7 @@ void UartSendText(CommPort& port, std::string_view text) {
 
 }  // namespace
 
-CommPort::CommPort(platform::Machine& machine) : machine_(machine), uart(machine), fossil(machine) {
+CommPort::CommPort(platform::Machine& machine) : uart(machine), fossil(machine), machine_(machine) {
   UartReset(uart);
 }
 
