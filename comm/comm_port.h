@@ -43,18 +43,16 @@ class CommPort {
   CommPort(const CommPort&) = delete;
   CommPort& operator=(const CommPort&) = delete;
 
-  ComSettings settings;
-
   // Which driver the operations dispatch to: none for a local node.
   CommDriverKind driver() const;
   platform::Machine& machine() { return machine_; }
 
- private:
-  platform::Machine& machine_;
-
- public:
+  ComSettings settings;
   UartState uart;
   FossilDriver fossil;
+
+ private:
+  platform::Machine& machine_;
 };
 
 bool ComCharReady(CommPort& port);

@@ -82,8 +82,8 @@ void FossilInit(FossilDriver& f, std::uint8_t port) {
   throw platform::ProgramExit{kNotLoadedExit};
 }
 
-void FossilSetLine(FossilDriver& f, std::uint8_t port, std::uint32_t rate_bps, std::uint8_t data_bits,
-                   char parity, std::uint8_t stop_bits) {
+void FossilSetLine(FossilDriver& f, std::uint8_t port, std::uint32_t rate_bps,
+                   std::uint8_t data_bits, char parity, std::uint8_t stop_bits) {
   Run(f, Call(fossil::kSetLine, port, FossilLineByte(rate_bps, data_bits, parity, stop_bits)));
 }
 
@@ -107,7 +107,9 @@ void FossilSetDtr(FossilDriver& f, std::uint8_t port, bool on) {
   Run(f, Call(fossil::kSetDtr, port, on ? 1 : 0));
 }
 
-void FossilFlushOutput(FossilDriver& f, std::uint8_t port) { Run(f, Call(fossil::kFlushOutput, port)); }
+void FossilFlushOutput(FossilDriver& f, std::uint8_t port) {
+  Run(f, Call(fossil::kFlushOutput, port));
+}
 
 bool FossilRinging(FossilDriver& f, std::uint8_t port) {
   const FossilRegs regs = Run(f, Call(fossil::kPeek, port));

@@ -48,8 +48,8 @@ std::uint8_t FossilLineByte(std::uint32_t rate_bps, std::uint8_t data_bits, char
 // Presence check: returns only when a FOSSIL driver answers; otherwise the
 // error screen and exit code 1.
 void FossilInit(FossilDriver& f, std::uint8_t port);
-void FossilSetLine(FossilDriver& f, std::uint8_t port, std::uint32_t rate_bps, std::uint8_t data_bits,
-                   char parity, std::uint8_t stop_bits);
+void FossilSetLine(FossilDriver& f, std::uint8_t port, std::uint32_t rate_bps,
+                   std::uint8_t data_bits, char parity, std::uint8_t stop_bits);
 void FossilSendByte(FossilDriver& f, std::uint8_t port, std::uint8_t byte);
 std::uint8_t FossilReadByte(FossilDriver& f, std::uint8_t port);
 bool FossilByteReady(FossilDriver& f, std::uint8_t port);

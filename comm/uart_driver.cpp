@@ -45,37 +45,45 @@ class CarrierLook final : public platform::WakeSource {
   ~CarrierLook() override { waiter_.remove(*this); }
   CarrierLook(const CarrierLook&) = delete;
   CarrierLook& operator=(const CarrierLook&) = delete;
-  std::optional<RealTime> deadline() const override { return RealTime::clock::now() + kXoffCarrierLook; }
+  std::optional<RealTime> deadline() const override {
+    return RealTime::clock::now() + kXoffCarrierLook;
+  }
 
  private:
   platform::Waiter& waiter_;
 };
 
-platform::PortBus& Bus(UartState& u) { return u.machine.io().bus(); }
+platform::PortBus& Bus(UartState& u) {
+  return u.machine.io().bus();
+}
 std::uint8_t In(UartState& u, std::uint16_t offset) {
   return Bus(u).in(static_cast<std::uint16_t>(u.BaseAddress + offset));
 }
 void Out(UartState& u, std::uint16_t offset, std::uint8_t value) {
   Bus(u).out(static_cast<std::uint16_t>(u.BaseAddress + offset), value);
 }
-std::uint8_t VectorIndex(const UartState& u) { return static_cast<std::uint8_t>(u.VectorNumber & 0xFF); }
+std::uint8_t VectorIndex(const UartState& u) {
+  return static_cast<std::uint8_t>(u.VectorNumber & 0xFF);
+}
 
-void RunHandler(void* state) { UartReceiveInterrupt(*static_cast<UartState*>(state)); }
+void RunHandler(void* state) {
+  UartReceiveInterrupt(*static_cast<UartState*>(state));
+}
 
 std::uint8_t LineFormat(std::uint8_t data_bits, char parity, std::uint8_t stop_bits) {
   std::uint8_t lcr = 0;
   if (parity == 'E') lcr |= kLcrParityEnable | kLcrEvenParity;  // 18h
-  if (parity == 'O') lcr |= kLcrParityEnable;                    // 08h
+  if (parity == 'O') lcr |= kLcrParityEnable;                   // 08h
   if (stop_bits == 2) lcr |= kLcrTwoStopBits;
   lcr |= data_bits == 7 ? kLcrSevenBits : kLcrEightBits;
   return lcr;
 }
 
-// Polls a status bit, bounded on the door's clock. A busy read already blocks
+// Polls a status bit after a read found it clear, bounded on the door's
+// clock. A busy read already blocks
 // briefly in the chip; the delay between reads lets the door's time pass (and
 // services the other sources) so the bound is reached without spinning.
 bool WaitForStatus(UartState& u, std::uint16_t offset, std::uint8_t bit) {
-  if (In(u, offset) & bit) return true;
   platform::DoorClock& clock = u.machine.clock();
   const std::int64_t start_ms = clock.now_ms();
   for (;;) {
@@ -170,7 +178,9 @@ void UartClose(UartState& u) {
   u.PortOpen = false;
 }
 
-bool UartByteReady(const UartState& u) { return u.Count != 0; }
+bool UartByteReady(const UartState& u) {
+  return u.Count != 0;
+}
 
 std::uint8_t UartReadByte(UartState& u) {
   // Called only when a byte is held; an empty ring must not wrap Count to
@@ -195,7 +205,8 @@ void UartSendByte(UartState& u, std::uint8_t byte) {
     u.machine.waiter().poll_now();
   }
   Out(u, kMcr, kSendMcr);
-  if ((u.CtsHandshake && !WaitForStatus(u, kMsr, kMsrCts)) || !WaitForStatus(u, kLsr, kLsrThrEmpty)) {
+  const bool cts = !u.CtsHandshake || (In(u, kMsr) & kMsrCts) || WaitForStatus(u, kMsr, kMsrCts);
+  if (!cts || !((In(u, kLsr) & kLsrThrEmpty) || WaitForStatus(u, kLsr, kLsrThrEmpty))) {
     u.LineStalled = true;
     return;
   }
@@ -214,7 +225,9 @@ bool UartCarrier(UartState& u) {
   return false;
 }
 
-bool UartRinging(UartState& u) { return (In(u, kMsr) & kMsrRi) != 0; }
+bool UartRinging(UartState& u) {
+  return (In(u, kMsr) & kMsrRi) != 0;
+}
 
 void UartHangup(UartState& u) {
   Out(u, kMcr, kHangupMcr);

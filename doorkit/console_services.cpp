@@ -26,9 +26,15 @@ void SetBorder(Kit& kit, std::uint8_t colour) {
             static_cast<std::uint16_t>(colour << 8));
 }
 
-void SetCapsLock(Kit& kit, bool on) { SetLock(kit, platform::kbd_flags::kCapsLock, on); }
-void SetNumLock(Kit& kit, bool on) { SetLock(kit, platform::kbd_flags::kNumLock, on); }
-void SetScrollLock(Kit& kit, bool on) { SetLock(kit, platform::kbd_flags::kScrollLock, on); }
+void SetCapsLock(Kit& kit, bool on) {
+  SetLock(kit, platform::kbd_flags::kCapsLock, on);
+}
+void SetNumLock(Kit& kit, bool on) {
+  SetLock(kit, platform::kbd_flags::kNumLock, on);
+}
+void SetScrollLock(Kit& kit, bool on) {
+  SetLock(kit, platform::kbd_flags::kScrollLock, on);
+}
 
 void ScreenOff(Kit& kit) {
   VideoCall(kit, platform::int10::kAlternateSelect, 1, platform::int10::kVideoOutput);

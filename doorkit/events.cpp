@@ -95,7 +95,9 @@ class ScheduleReader {
   platform::TextFile file_;
 };
 
-bool is_comment_or_empty(const ShortString& line) { return line.empty() || line[0] == ';'; }
+bool is_comment_or_empty(const ShortString& line) {
+  return line.empty() || line[0] == ';';
+}
 
 // The number of the line (from 1) whose time comes next, or 0.
 int ChooseLine(Kit& kit, const ShortString& name) {
@@ -139,9 +141,14 @@ void TakeOver(EventRecord& event, const ShortString& line) {
     const Keyword* k = find_keyword(word);
     if (k == nullptr) continue;
     switch (k->column) {
-      case Column::kKeep: break;
-      case Column::kNo: column = ef::kNo; break;
-      case Column::kYes: column = ef::kYes; break;
+      case Column::kKeep:
+        break;
+      case Column::kNo:
+        column = ef::kNo;
+        break;
+      case Column::kYes:
+        column = ef::kYes;
+        break;
     }
     event.Flags = static_cast<std::uint8_t>(column | k->flags);
     if (k->takes_arg) event.Arg = support::ExtractWord(line, 3);
@@ -159,7 +166,9 @@ void Beep(Kit& kit, int times) {
   }
 }
 
-bool has(std::uint8_t flags, std::uint8_t bits) { return (flags & bits) == bits; }
+bool has(std::uint8_t flags, std::uint8_t bits) {
+  return (flags & bits) == bits;
+}
 
 }  // namespace
 

@@ -26,7 +26,9 @@ bool ends_in_all(const ShortString& name) {
   return name.size() >= 3 && support::UpperCaseStr(name.substr(name.size() - 3)) == kAllSuffix;
 }
 
-ShortString without_all(const ShortString& name) { return name.substr(0, name.size() - 3); }
+ShortString without_all(const ShortString& name) {
+  return name.substr(0, name.size() - 3);
+}
 
 bool any_variant_exists(Kit& kit, const ShortString& base) {
   for (const char* ext : kVariants) {
@@ -44,7 +46,9 @@ ShortString with_variant(Kit& kit, const ShortString& name) {
   return name + "." + kit.drop.Emulation;
 }
 
-std::string reading(const platform::TextFile& file) { return "reading " + file.name(); }
+std::string reading(const platform::TextFile& file) {
+  return "reading " + file.name();
+}
 
 // Past the line end. At the end of the file nothing is read, but a read error
 // met by the end tests (which cannot report one) is raised here.

@@ -36,7 +36,8 @@ void DoorShutdown(Kit& kit, std::uint8_t code, const support::ShortString& reaso
   std::uint8_t error_code = code;
   if (kit.config.Baud != 0) {
     if (hangUp) {
-      comm::ComSendString(kit.comm, std::string(kit.config.ModemHangupString.view()) + kModemCommandEnd);
+      comm::ComSendString(kit.comm,
+                          std::string(kit.config.ModemHangupString.view()) + kModemCommandEnd);
       comm::ComHangup(kit.comm);
     } else {
       error_code = 0;

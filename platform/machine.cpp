@@ -44,7 +44,8 @@ Machine::Machine(HostEnvironment host, std::unique_ptr<DoorClock> clock, FakeClo
   waiter_.add(signals_);
   signals_.set_snapshot_handler([this] { dump_.write(std::nullopt); });
   LineSink notices = stderr_lines();
-  if (errors_ != &std::cerr) notices = [this](std::string_view line) { *errors_ << line << std::endl; };
+  if (errors_ != &std::cerr)
+    notices = [this](std::string_view line) { *errors_ << line << std::endl; };
   io_ = std::make_unique<IoSide>(
       [this](const std::string& name) -> std::optional<std::string> {
         const char* value = host_.variable(name);

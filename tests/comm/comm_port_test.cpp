@@ -50,7 +50,8 @@ TEST(CommPort, LocalColumnReachesNoDriver) {
     EXPECT_TRUE(rig.trace.empty()) << int(c.driver) << "/" << c.baud << ": " << rig.trace.front();
     EXPECT_TRUE(rig.recorder.calls.empty()) << int(c.driver) << "/" << c.baud;
     EXPECT_EQ(rig.line.sent, "");
-    EXPECT_EQ(rig.clock().now_ms(), platform::to_door_ms({1999, 12, 31, 10, 0, 0, 0})) << "no hang-up wait";
+    EXPECT_EQ(rig.clock().now_ms(), platform::to_door_ms({1999, 12, 31, 10, 0, 0, 0}))
+        << "no hang-up wait";
   }
 }
 
@@ -87,8 +88,9 @@ TEST(CommPort, UartNodeOpensWithTheOverrideTextsAndReceives) {
   EXPECT_EQ(rig.port.uart.VectorNumber, 11);
   EXPECT_EQ(rig.machine.io().pic().mask(), 0xF8 & ~0x08);
   ASSERT_FALSE(rig.line.formats.empty());
-  EXPECT_EQ(rig.line.formats.back(),
-            (platform::LineFormat{.rate_bps = 9600, .data_bits = 7, .parity = platform::Parity::Even}));
+  EXPECT_EQ(
+      rig.line.formats.back(),
+      (platform::LineFormat{.rate_bps = 9600, .data_bits = 7, .parity = platform::Parity::Even}));
 
   rig.line.arrive("ok");
   rig.deliver();

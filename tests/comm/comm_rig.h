@@ -96,7 +96,9 @@ struct FossilRecorder {
       case f::kInit:
         if (loaded) regs.ax = f::kSignature;
         break;
-      case f::kSendByte: sent += static_cast<char>(regs.al()); break;
+      case f::kSendByte:
+        sent += static_cast<char>(regs.al());
+        break;
       case f::kReceiveByte:
         regs.ax = input.empty() ? 0 : static_cast<std::uint8_t>(input.front());
         if (!input.empty()) input.erase(0, 1);
@@ -112,7 +114,8 @@ struct FossilRecorder {
       case f::kPeek:
         regs.ax = peek_ax;
         break;
-      default: break;
+      default:
+        break;
     }
   }
 

@@ -40,7 +40,8 @@ TEST(FossilDriver, EveryCallHandsOverAClearedBlockWithFunctionPortAndArgument) {
     std::uint8_t al;
   };
   const Case cases[] = {
-      {"set line", [](FossilDriver& f, std::uint8_t p) { FossilSetLine(f, p, 9600, 8, 'N', 1); }, 0x00, 0xE3},
+      {"set line", [](FossilDriver& f, std::uint8_t p) { FossilSetLine(f, p, 9600, 8, 'N', 1); },
+       0x00, 0xE3},
       {"send", [](FossilDriver& f, std::uint8_t p) { FossilSendByte(f, p, 'K'); }, 0x01, 'K'},
       {"read", [](FossilDriver& f, std::uint8_t p) { FossilReadByte(f, p); }, 0x02, 0},
       {"carrier", [](FossilDriver& f, std::uint8_t p) { FossilCarrier(f, p); }, 0x03, 0},
@@ -58,7 +59,8 @@ TEST(FossilDriver, EveryCallHandsOverAClearedBlockWithFunctionPortAndArgument) {
       rig.recorder.peek_ax = 0x1234;
       c.call(rig.fossil, port);
       ASSERT_EQ(rig.recorder.calls.size(), 1u) << c.what;
-      EXPECT_EQ(rig.recorder.calls[0], Block(c.ah, port - 1, c.al)) << c.what << " on port " << int(port);
+      EXPECT_EQ(rig.recorder.calls[0], Block(c.ah, port - 1, c.al))
+          << c.what << " on port " << int(port);
     }
   }
 }
@@ -163,8 +165,8 @@ TEST(FossilDriver, HangupWaitsOnTheDoorsClockBetweenTheSteps) {
   };
   FossilHangup(rig.fossil, 1);
   const std::vector<std::pair<std::int64_t, int>> expected = {
-      {0, 6},    {600, 6},  {600, 3},                                // DTR off, on, carrier?
-      {600, 1},  {600, 1},  {600, 1},                                // "+++"
+      {0, 6},    {600, 6},  {600, 3},                                    // DTR off, on, carrier?
+      {600, 1},  {600, 1},  {600, 1},                                    // "+++"
       {3600, 1}, {3600, 1}, {3600, 1}, {3600, 1}, {3600, 1}, {3600, 1},  // "ATH0" CR LF
       {6600, 3},
   };
@@ -202,7 +204,8 @@ TEST(FossilDriver, NotLoadedShowsTheErrorScreenAndEndsWithExitCodeOne) {
   };
   for (int row = 1; row <= 5; ++row) EXPECT_EQ(rig.screen_row(row), expected[row - 1]) << row;
   EXPECT_EQ(rig.machine.screen().cell(0, 0).attr, 0x07) << "the mode set cleared the colours too";
-  EXPECT_EQ(rig.errors.str(), "\xE2\x96\xA0 BBS closed with errors.\n\xE2\x96\xA0 Fossil driver is not loaded.\n")
+  EXPECT_EQ(rig.errors.str(),
+            "\xE2\x96\xA0 BBS closed with errors.\n\xE2\x96\xA0 Fossil driver is not loaded.\n")
       << "headless, the notices also go to standard error";
 }
 

@@ -77,7 +77,8 @@ TEST(DoorShutdown, TheFourEndsOfThisDoor) {
     // The port is given back and the kit's memory freed.
     EXPECT_FALSE(kit.comm.uart.PortOpen) << c.what;
     EXPECT_EQ(kit.comm.uart.Count, 0) << c.what << ": the ring was purged";
-    EXPECT_EQ(b.machine().io().vectors().get(0x0C), platform::InterruptVectorTable::kBiosUnexpectedIrq)
+    EXPECT_EQ(b.machine().io().vectors().get(0x0C),
+              platform::InterruptVectorTable::kBiosUnexpectedIrq)
         << c.what;
     EXPECT_EQ(b.machine().io().pic().mask(), 0xF8) << c.what;
     EXPECT_FALSE(kit.blocks_created) << c.what;

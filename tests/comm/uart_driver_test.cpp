@@ -3,9 +3,11 @@
 #include "comm/uart_driver.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "comm_rig.h"
 #include "platform/interrupts.h"
+#include "platform/program_exit.h"
 
 namespace {
 
@@ -24,13 +26,13 @@ TEST(UartDriver, OpenProgramsTheChipInOrderAndCloseRestoresIt) {
   rig.trace_on();
   rig.open_com1(38400);
   const std::vector<std::string> open = {
-      "in  3FBh LCR 03h",     "out 3FBh LCR 03h",                           // saved, then the format
-      "in  3FBh LCR 03h cli", "out 3FBh LCR 03h cli",                       // DLAB off
-      "in  3FDh LSR 60h cli", "in  3F8h RBR 00h cli",                       // stale status and byte
-      "in  021h IMR F8h cli", "out 021h IMR E8h cli",                       // IRQ 4 opened
-      "in  3F9h IER 00h cli", "out 3F9h IER 01h cli",                       // received data only
-      "in  3FCh MCR 03h cli", "out 3FCh MCR 0Bh cli",                       // OUT2 added
-      "in  3FBh LCR 03h",     "out 3FBh LCR 83h",     "out 3F8h DLL 03h",   // divisor 3
+      "in  3FBh LCR 03h",     "out 3FBh LCR 03h",                          // saved, then the format
+      "in  3FBh LCR 03h cli", "out 3FBh LCR 03h cli",                      // DLAB off
+      "in  3FDh LSR 60h cli", "in  3F8h RBR 00h cli",                      // stale status and byte
+      "in  021h IMR F8h cli", "out 021h IMR E8h cli",                      // IRQ 4 opened
+      "in  3F9h IER 00h cli", "out 3F9h IER 01h cli",                      // received data only
+      "in  3FCh MCR 03h cli", "out 3FCh MCR 0Bh cli",                      // OUT2 added
+      "in  3FBh LCR 03h",     "out 3FBh LCR 83h",     "out 3F8h DLL 03h",  // divisor 3
       "out 3F9h DLM 00h",     "in  3FBh LCR 83h",     "out 3FBh LCR 03h",
   };
   EXPECT_EQ(rig.take_trace(), open);
@@ -40,14 +42,40 @@ TEST(UartDriver, OpenProgramsTheChipInOrderAndCloseRestoresIt) {
   EXPECT_EQ(rig.vector(0x0C), rig.uart.handler_address);
 
   UartClose(rig.uart);
-  const std::vector<std::string> close = {
-      "out 3F9h IER 00h cli", "out 3FBh LCR 03h cli", "out 021h IMR F8h cli"};
+  const std::vector<std::string> close = {"out 3F9h IER 00h cli", "out 3FBh LCR 03h cli",
+                                          "out 021h IMR F8h cli"};
   EXPECT_EQ(rig.take_trace(), close) << "MCR is left alone: DTR stays up";
   EXPECT_EQ(rig.vector(0x0C), platform::InterruptVectorTable::kBiosUnexpectedIrq);
   EXPECT_FALSE(rig.uart.PortOpen);
 
   UartClose(rig.uart);
   EXPECT_TRUE(rig.take_trace().empty()) << "a closed port is not touched again";
+}
+
+// A signal end closes the port, so open and close are never cut in half:
+// a SIGTERM that lands while the vector is hooked waits for the open to end.
+TEST(UartDriver, SignalDuringOpenWaitsUntilThePortIsOpen) {
+  UartRig rig;
+  bool raised = false;
+  rig.bus().set_trace([&](std::string_view line) {
+    if (!raised && line.starts_with("out 021h IMR")) {
+      raised = true;
+      ::raise(SIGTERM);
+    }
+  });
+  rig.open_com1();
+  EXPECT_TRUE(raised);
+  EXPECT_TRUE(rig.uart.PortOpen);
+  EXPECT_EQ(rig.vector(0x0C), rig.uart.handler_address);
+  int signal = 0;
+  try {
+    rig.deliver();
+  } catch (const platform::SignalExit& e) {
+    signal = e.signal;
+  }
+  EXPECT_EQ(signal, SIGTERM) << "raised at the next delivery point";
+  UartClose(rig.uart);
+  EXPECT_EQ(rig.vector(0x0C), platform::InterruptVectorTable::kBiosUnexpectedIrq);
 }
 
 TEST(UartDriver, CloseWithoutOpenTouchesNoRegister) {
@@ -260,8 +288,8 @@ TEST(UartDriver, SendRaisesTheLinesWaitsForCtsAndThreAndWritesTheByte) {
   rig.open_com1();
   rig.trace_on();
   UartSendByte(rig.uart, 'Z');
-  const std::vector<std::string> send = {
-      "out 3FCh MCR 0Bh", "in  3FEh MSR B0h", "in  3FDh LSR 60h", "out 3F8h THR 5Ah cli"};
+  const std::vector<std::string> send = {"out 3FCh MCR 0Bh", "in  3FEh MSR B0h", "in  3FDh LSR 60h",
+                                         "out 3F8h THR 5Ah cli"};
   EXPECT_EQ(rig.take_trace(), send);
   EXPECT_EQ(rig.line.sent, "Z");
   EXPECT_TRUE(rig.machine.io().interrupts().enabled());
@@ -323,7 +351,9 @@ TEST(UartDriver, SendWaitsForCtsWithinTheBound) {
   rig.open_com1();
   rig.line.status.cts = false;
   const auto start = rig.clock().now_ms();
-  rig.line.on_status = [&rig, start](int) { rig.line.status.cts = rig.clock().now_ms() - start >= 3000; };
+  rig.line.on_status = [&rig, start](int) {
+    rig.line.status.cts = rig.clock().now_ms() - start >= 3000;
+  };
   UartSendByte(rig.uart, 'c');
   EXPECT_EQ(rig.line.sent, "c");
   EXPECT_FALSE(rig.uart.LineStalled);

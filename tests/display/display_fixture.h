@@ -22,18 +22,25 @@ struct CallerLine {
   void operator()(platform::FossilRegs& regs) {
     namespace f = platform::fossil;
     switch (regs.ah()) {
-      case f::kInit: regs.ax = f::kSignature; break;
-      case f::kSendByte: sent += static_cast<char>(regs.al()); break;
-      case f::kStatus:
-        regs.ax = static_cast<std::uint16_t>((f::kOutputRoom | f::kOutputEmpty) << 8 | f::kAlwaysSet |
-                                             (carrier ? f::kCarrier : 0));
+      case f::kInit:
+        regs.ax = f::kSignature;
         break;
-      case f::kPeek: regs.ax = f::kNothingWaiting; break;
+      case f::kSendByte:
+        sent += static_cast<char>(regs.al());
+        break;
+      case f::kStatus:
+        regs.ax = static_cast<std::uint16_t>((f::kOutputRoom | f::kOutputEmpty) << 8 |
+                                             f::kAlwaysSet | (carrier ? f::kCarrier : 0));
+        break;
+      case f::kPeek:
+        regs.ax = f::kNothingWaiting;
+        break;
       case f::kSetDtr:
         sent += regs.al() != 0 ? "<DTR1>" : "<DTR0>";
         if (regs.al() == 0) carrier = false;
         break;
-      default: break;
+      default:
+        break;
     }
   }
   std::string sent;
@@ -75,8 +82,8 @@ class DisplayKit : private DriveRoot, public kit_test::KitFixture {
   void set_string(int index, std::string_view text) {
     for (std::size_t b = kStringBlocks; b-- > 0;) {
       if (index >= doorkit::kStringBlockFirst[b]) {
-        kit.blocks.StringBlocks[b]->at(static_cast<std::size_t>(index - doorkit::kStringBlockFirst[b])) =
-            text;
+        kit.blocks.StringBlocks[b]->at(
+            static_cast<std::size_t>(index - doorkit::kStringBlockFirst[b])) = text;
         return;
       }
     }

@@ -212,7 +212,8 @@ TEST(RunEvent, WhatEachEventDoes) {
     EXPECT_EQ(k.machine().screen().border(), c.border_after) << c.what;
     EXPECT_EQ(s.ForcedLogoff != 0, c.forced_logoff) << c.what;
     int tones = 0;
-    for (const SpeakerEvent& e : k.machine().speaker().events()) tones += e.action == SpeakerAction::kSound;
+    for (const SpeakerEvent& e : k.machine().speaker().events())
+      tones += e.action == SpeakerAction::kSound;
     EXPECT_EQ(tones, c.tones) << c.what;
     EXPECT_EQ(k.row_trimmed(1), c.news_shown ? "news" : "") << c.what;
   }

@@ -51,7 +51,8 @@ struct DoorRun {
   std::string state;
 
   int attr(int col, int row) const {
-    return std::stoi(attrs.at(static_cast<std::size_t>(row - 1)).substr(static_cast<std::size_t>(col - 1) * 2, 2),
+    return std::stoi(attrs.at(static_cast<std::size_t>(row - 1))
+                         .substr(static_cast<std::size_t>(col - 1) * 2, 2),
                      nullptr, 16);
   }
   // The first row (1-based) that starts with `prefix`, or 0.
@@ -76,7 +77,8 @@ DoorRun RunExampleDoor(const std::string& key_lines) {
 
   std::vector<std::string> env{"DOORKIT_CONSOLE=headless", "DOORKIT_KEYS=" + keys.string(),
                                "DOORKIT_SCREEN_DUMP=" + dump.string()};
-  for (const auto& [name, value] : board::board_environment(demo, dir.path)) env.push_back(name + "=" + value);
+  for (const auto& [name, value] : board::board_environment(demo, dir.path))
+    env.push_back(name + "=" + value);
   const std::string program = std::string(DOORKIT_BIN_DIR) + "/exampledoor";
   std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("1"), nullptr};
   std::vector<char*> envp;
@@ -98,7 +100,8 @@ DoorRun RunExampleDoor(const std::string& key_lines) {
     int status = 0;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     pid_t done = 0;
-    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (done == 0) {
       ::kill(pid, SIGKILL);

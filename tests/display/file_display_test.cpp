@@ -24,7 +24,9 @@ std::string expanded(doorkit::Kit& kit, std::string_view text) {
   return p.p1.str() + p.p2.str() + p.p3.str();
 }
 
-std::string erase_back() { return "\x1b[78D" + std::string(78, ' ') + "\x1b[78D"; }
+std::string erase_back() {
+  return "\x1b[78D" + std::string(78, ' ') + "\x1b[78D";
+}
 
 // Every file holds its own name, so the first screen row tells which one opened.
 TEST(DisplayFile, NameChoosesTheVariant) {
@@ -60,7 +62,8 @@ TEST(DisplayFile, NameChoosesTheVariant) {
       k.kit.drop.Emulation = c.emulation;
       for (const std::string& f : c.files) k.write_file("C:\\TEXT\\" + f, f);
       const ShortString name = ShortString("C:\\TEXT\\") + c.name;
-      const bool opened = raw ? doorkit::DisplayFileRaw(k.kit, name) : doorkit::DisplayFile(k.kit, name);
+      const bool opened =
+          raw ? doorkit::DisplayFileRaw(k.kit, name) : doorkit::DisplayFile(k.kit, name);
       const std::string expected = raw ? c.shown_raw : c.shown;
       EXPECT_EQ(opened, !expected.empty()) << c.what << (raw ? " (raw)" : "");
       EXPECT_EQ(k.row_trimmed(1), expected) << c.what << (raw ? " (raw)" : "");
@@ -72,7 +75,8 @@ TEST(DisplayFile, NameChoosesTheVariant) {
 TEST(DisplayFile, WhatTheCallerReceives) {
   DisplayKit probe;
   const std::string no_digits_colour = expanded(probe.kit, "@X");
-  ASSERT_EQ(no_digits_colour.substr(0, 2), "\x1b[") << "a colour code without digits still sets colours";
+  ASSERT_EQ(no_digits_colour.substr(0, 2), "\x1b[")
+      << "a colour code without digits still sets colours";
   const std::string long_run = std::string(200, 'a') + "\n" + std::string(54, 'b') + "@X0Fc\n";
   struct Case {
     const char* what;
@@ -188,7 +192,8 @@ TEST(DisplayFile, FlagGShowsNothing) {
     k.make_remote();
     k.kit.session().FlagG = 1;
     k.write_file("C:\\TEXT\\NEWS.ANS", "news\r\n");
-    EXPECT_TRUE(raw ? doorkit::DisplayFileRaw(k.kit, "C:\\TEXT\\NEWS") : doorkit::DisplayFile(k.kit, "C:\\TEXT\\NEWS"));
+    EXPECT_TRUE(raw ? doorkit::DisplayFileRaw(k.kit, "C:\\TEXT\\NEWS")
+                    : doorkit::DisplayFile(k.kit, "C:\\TEXT\\NEWS"));
     EXPECT_EQ(k.line.sent, "");
     EXPECT_EQ(k.row_trimmed(1), "");
     EXPECT_EQ(k.kit.session().PauseOn, 1);
@@ -214,7 +219,8 @@ TEST(DisplayFile, PagingAfterwardsEvenWhenNothingOpens) {
     k.kit.session().PauseOn = c.pause_on;
     k.kit.session().LineCount = 9;
     const ShortString missing = "C:\\TEXT\\MISSING";
-    EXPECT_FALSE(c.raw ? doorkit::DisplayFileRaw(k.kit, missing) : doorkit::DisplayFile(k.kit, missing));
+    EXPECT_FALSE(c.raw ? doorkit::DisplayFileRaw(k.kit, missing)
+                       : doorkit::DisplayFile(k.kit, missing));
     EXPECT_EQ(k.kit.session().PauseOn, 1);
     EXPECT_EQ(k.kit.session().LineCount, c.line_count_after) << c.raw << int(c.pause_on);
   }
@@ -228,7 +234,8 @@ TEST(DisplayFile, AReadErrorAfterTheOpenIsRaised) {
     k.write_file("C:\\TEXT\\PLACE.TXT", "");
     std::filesystem::create_symlink("/proc/self/mem", k.host_path("C:\\TEXT\\BROKEN.ANS"));
     try {
-      raw ? doorkit::DisplayFileRaw(k.kit, "C:\\TEXT\\BROKEN") : doorkit::DisplayFile(k.kit, "C:\\TEXT\\BROKEN");
+      raw ? doorkit::DisplayFileRaw(k.kit, "C:\\TEXT\\BROKEN")
+          : doorkit::DisplayFile(k.kit, "C:\\TEXT\\BROKEN");
       ADD_FAILURE() << "no error raised" << (raw ? " (raw)" : "");
     } catch (const platform::RuntimeError& e) {
       EXPECT_EQ(e.code, 100) << (raw ? " (raw)" : "");
