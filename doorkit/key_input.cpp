@@ -170,9 +170,9 @@ void SwitchCapture(Kit& kit) {
   platform::raise_on_error(kit.CaptureFile->Close(), "closing " + name);
 }
 
-// The allowance moves in 32-bit steps that never overflow: PgUp stops at the
-// largest value, PgDn wraps as the registers did (and CheckTimeLeft then
-// ends the session).
+// The allowance moves in 32-bit steps without signed overflow: PgUp stops at
+// the largest value; PgDn has no lower bound (below zero CheckTimeLeft ends
+// the session) and past the smallest value wraps as the registers did.
 void AddTime(Kit& kit) {
   std::int32_t& left = kit.session().SecondsLeft;
   left = left > kMostSeconds - kTimeStepSeconds ? kMostSeconds : left + kTimeStepSeconds;
@@ -181,6 +181,11 @@ void TakeTime(Kit& kit) {
   std::int32_t& left = kit.session().SecondsLeft;
   left = static_cast<std::int32_t>(static_cast<std::uint32_t>(left) -
                                    static_cast<std::uint32_t>(kTimeStepSeconds));
+}
+// The new allowance counts at once, and the bar shows it.
+void TimeChanged(Kit& kit) {
+  CheckTimeLeft(kit);
+  DrawStatusBar(kit);
 }
 
 void Act(Kit& kit, SysopAction action, std::uint8_t scan_code) {
@@ -229,14 +234,12 @@ void Act(Kit& kit, SysopAction action, std::uint8_t scan_code) {
       s.StatusPage = static_cast<std::uint8_t>(scan_code - scan::kAlt1 + 1);
       break;
     case A::kAddTime:
+      AddTime(kit);
+      TimeChanged(kit);
+      break;
     case A::kTakeTime:
-      if (action == A::kAddTime) {
-        AddTime(kit);
-      } else {
-        TakeTime(kit);
-      }
-      CheckTimeLeft(kit);
-      DrawStatusBar(kit);
+      TakeTime(kit);
+      TimeChanged(kit);
       break;
     case A::kMacro:
       DoorWrite(kit, ShortString(kit.config.SysopMacros[scan_code - scan::kShiftF1]));

@@ -32,7 +32,10 @@ TEST(DoorEndToEnd, TheWatchdogsEnds) {
   };
   const Case cases[] = {
       {"the caller hangs up", DoorSettings().at(kFast), true, "\u25A0 Lost carrier", ""},
-      {"an idle caller", DoorSettings().at(kFast), false, "\u25A0 User timeout", ""},
+      // A day's allowance: however the door is scheduled, time cannot run out first.
+      {"an idle caller",
+       DoorSettings().at(kFast).caller([](doorkit::DropRecord& d) { d.TimeLeft = 86400; }), false,
+       "\u25A0 User timeout", ""},
       {"a LOGOFF event", DoorSettings().at("23:59:30*60").schedule("00:01 LOGOFF\r\n"), false,
        "\u25A0 Forced logoff", "The system logs you off now."},
       {"the time is used up",
