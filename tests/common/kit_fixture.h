@@ -2,14 +2,13 @@
 // directly, and optionally a board written under a temporary drive root.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "doorkit/kit.h"
 #include "platform/machine.h"
@@ -72,8 +71,7 @@ class KitFixture {
   // Row `row` (1-based) of the screen as code page 437 text of 80 characters.
   std::string row(int row) {
     std::string s;
-    for (int c = 0; c < 80; ++c)
-      s.push_back(static_cast<char>(machine_.screen().cell(row - 1, c).ch));
+    for (int c = 0; c < 80; ++c) s.push_back(static_cast<char>(machine_.screen().cell(row - 1, c).ch));
     return s;
   }
   // The same without trailing blanks.
@@ -83,16 +81,12 @@ class KitFixture {
     return s;
   }
   std::uint8_t attr(int col, int row) { return machine_.screen().cell(row - 1, col - 1).attr; }
-  char ch(int col, int row) {
-    return static_cast<char>(machine_.screen().cell(row - 1, col - 1).ch);
-  }
+  char ch(int col, int row) { return static_cast<char>(machine_.screen().cell(row - 1, col - 1).ch); }
   // Cursor in screen coordinates, 1-based.
   int cursor_col() { return machine_.screen().cursor_col() + 1; }
   int cursor_row() { return machine_.screen().cursor_row() + 1; }
 
-  void push_key(std::uint8_t ascii, std::uint8_t scan = 0) {
-    machine_.keyboard().push_key({ascii, scan});
-  }
+  void push_key(std::uint8_t ascii, std::uint8_t scan = 0) { machine_.keyboard().push_key({ascii, scan}); }
 
  private:
   platform::Machine::TestSetup setup(const KitOptions& o) {
