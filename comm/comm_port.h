@@ -2,11 +2,16 @@
 // Every operation is safe to call: on a local node (Baud 0), or with no
 // known driver, it does nothing and reports false or 0, so no caller tests
 // for local mode first.
+//
+// Rates travel as 32-bit numbers: Baud's value, taken unsigned, reaches both
+// drivers whole, so 115200 is a rate like any other.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "comm/fossil_driver.h"
+#include "comm/uart_driver.h"
 #include "support/short_string.h"
 
 namespace platform {
@@ -32,15 +37,19 @@ enum class CommDriverKind { kNone, kFossil, kUart };
 
 class CommPort {
  public:
-  explicit CommPort(platform::Machine& machine) : machine_(machine) {}
+  // The UART driver's program start-up (UartReset) happens here, with the one
+  // comm port of the program, before any other part of the door runs.
+  explicit CommPort(platform::Machine& machine);
   CommPort(const CommPort&) = delete;
   CommPort& operator=(const CommPort&) = delete;
-
-  ComSettings settings;
 
   // Which driver the operations dispatch to: none for a local node.
   CommDriverKind driver() const;
   platform::Machine& machine() { return machine_; }
+
+  ComSettings settings;
+  UartState uart;
+  FossilDriver fossil;
 
  private:
   platform::Machine& machine_;

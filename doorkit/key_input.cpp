@@ -1,9 +1,20 @@
 #include "doorkit/key_input.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "comm/comm_port.h"
 #include "doorkit/kit.h"
 #include "doorkit/output.h"
+#include "doorkit/shutdown.h"
+#include "doorkit/startup.h"
 #include "doorkit/status_bar.h"
+#include "doorkit/watchdog.h"
+#include "platform/dos_errors.h"
+#include "platform/dos_io_error.h"
+#include "platform/pc_keys.h"
+#include "platform/program_exit.h"
+#include "support/text.h"
 
 namespace doorkit {
 namespace {
@@ -15,21 +26,228 @@ constexpr char kBel = 7;
 constexpr char kBs  = 8;
 constexpr char kCr  = 13;
 constexpr char kEsc = 27;
+
+constexpr std::uint32_t kIdleMinutes      = 5;    // minute changes a key wait may see
+constexpr std::int32_t  kTimeStepSeconds  = 300;  // PgUp, PgDn
+constexpr std::int32_t  kMostSeconds      = std::numeric_limits<std::int32_t>::max();
+constexpr std::uint8_t  kFirstCyclePage   = 17;
+constexpr std::uint8_t  kLastPageCycle    = 5;
+constexpr char          kSysopHangup[]    = "Sysop hangup.";
+constexpr char          kSysopExit[]      = "Sysop exit.";
 // clang-format on
 
-// What the key reader does after a sysop key.
+// What a sysop key does.
+enum class SysopAction : std::uint8_t {
+  kNone,
+  kLineChat,     // F1, F2
+  kSplitChat,    // F3
+  kEndChat,      // F1 inside a chat
+  kStatusBar,    // F10: the bar off or on
+  kEmulation,    // Alt-A: ANS <-> ASC
+  kPageCycle,    // Alt-I
+  kScreenLines,  // Alt-M: 25 <-> 50 lines
+  kFlagC,        // Alt-C, F7
+  kFlagF2,       // Alt-F
+  kFlagG,        // Alt-G: file display off or on
+  kFlagS,        // Alt-S (chat only)
+  kCapture,      // Alt-Q
+  kStatusPage,   // Alt-1..Alt-0
+  kFileView,     // Alt-V
+  kAddTime,      // PgUp
+  kTakeTime,     // PgDn
+  kMacro,        // Shift-F1..F10, Ctrl-F1..F10
+  kHangUp,       // Alt-H
+  kExit,         // Alt-X
+};
+
+// What SysopGetKey does after a sysop key.
 enum class AfterSysopKey : std::uint8_t {
   kReturnZero,  // the code that asked simply asks again
   kReturnCr,    // a chat ran: the code that asked goes on as after Enter
   kNextKey,     // the key reader waits for the next key itself
 };
 
-// The one place where the sysop's extended keys act, by scan code.
-AfterSysopKey ActOnSysopKey(Kit& kit, std::uint8_t scan) {
-  (void)kit;
-  switch (scan) {
-    default:  // no sysop key has an action yet
-      return AfterSysopKey::kReturnZero;
+struct SysopKey {
+  std::uint8_t first_scan;
+  std::uint8_t last_scan;
+  SysopAction general;  // in SysopGetKey
+  AfterSysopKey after;  // in SysopGetKey
+  SysopAction chat;     // in ChatGetKey, which never waits for a further key
+};
+
+namespace scan = platform::scan;
+using A = SysopAction;
+using After = AfterSysopKey;
+
+// Scan codes of the keys (BIOS INT 16h extended codes).
+// clang-format off
+constexpr SysopKey kSysopKeys[] = {
+    // scan codes  SysopGetKey      then                ChatGetKey       key
+    {0x3B,    0x3B,  A::kLineChat,     After::kReturnCr,   A::kEndChat},    // F1
+    {0x3C,    0x3C,  A::kLineChat,     After::kReturnCr,   A::kNone},       // F2
+    {0x3D,    0x3D,  A::kSplitChat,    After::kReturnCr,   A::kNone},       // F3
+    {0x44,    0x44,  A::kStatusBar,    After::kNextKey,    A::kStatusBar},  // F10
+    {0x1E,    0x1E,  A::kEmulation,    After::kNextKey,    A::kEmulation},  // Alt-A
+    {0x17,    0x17,  A::kPageCycle,    After::kNextKey,    A::kNone},       // Alt-I
+    {0x32,    0x32,  A::kScreenLines,  After::kNextKey,    A::kNone},       // Alt-M
+    {0x2E,    0x2E,  A::kFlagC,        After::kNextKey,    A::kFlagC},      // Alt-C
+    {0x41,    0x41,  A::kFlagC,        After::kNextKey,    A::kNone},       // F7
+    {0x21,    0x21,  A::kFlagF2,       After::kNextKey,    A::kFlagF2},     // Alt-F
+    {0x22,    0x22,  A::kFlagG,        After::kNextKey,    A::kNone},       // Alt-G
+    {0x1F,    0x1F,  A::kNone,         After::kReturnZero, A::kFlagS},      // Alt-S
+    {0x10,    0x10,  A::kCapture,      After::kNextKey,    A::kCapture},    // Alt-Q
+    {0x78,    0x81,  A::kStatusPage,   After::kNextKey,    A::kStatusPage}, // Alt-1..Alt-9, Alt-0
+    {0x2F,    0x2F,  A::kFileView,     After::kReturnZero, A::kFileView},   // Alt-V
+    {0x49,    0x49,  A::kAddTime,      After::kReturnZero, A::kAddTime},    // PgUp
+    {0x51,    0x51,  A::kTakeTime,     After::kReturnZero, A::kTakeTime},   // PgDn
+    {0x54,    0x67,  A::kMacro,        After::kReturnZero, A::kMacro},      // Shift-F1..F10, Ctrl-F1..F10
+    {0x23,    0x23,  A::kHangUp,       After::kReturnZero, A::kHangUp},     // Alt-H
+    {0x2D,    0x2D,  A::kExit,         After::kReturnZero, A::kExit},       // Alt-X
+};
+// clang-format on
+
+const SysopKey* find_sysop_key(std::uint8_t scan_code) {
+  for (const SysopKey& k : kSysopKeys) {
+    if (scan_code >= k.first_scan && scan_code <= k.last_scan) return &k;
+  }
+  return nullptr;
+}
+
+std::uint8_t inverted(std::uint8_t flag) {
+  return flag != 0 ? 0 : 1;
+}
+
+// F10: the bar's two rows go to the text or come back, and the cursor keeps
+// its place on the screen wherever the new window allows it.
+void SwitchStatusBar(Kit& kit) {
+  platform::Console& con = kit.machine.console();
+  SessionState& s = kit.session();
+  const int x = con.WhereX();
+  const int y = con.WhereY();
+  // Rows to ScreenRows + 1 reach below the screen, so the console ignores the
+  // request and the window that ClearStatusLines or DrawStatusBar leaves stays.
+  if (kit.drop.StatusBarOn != 0) {
+    kit.drop.StatusBarOn = 0;
+    s.LineCount = 0;
+    ClearStatusLines(kit);
+    con.Window(1, 1, 80, s.ScreenRows + 1);
+    con.GotoXY(x, y + 2);
+  } else {
+    kit.drop.StatusBarOn = 1;
+    s.LineCount = 2;
+    con.Window(1, 3, 80, s.ScreenRows + 1);
+    DrawStatusBar(kit);
+    con.GotoXY(x, y - 2);
+  }
+}
+
+void SwitchEmulation(Kit& kit) {
+  kit.drop.Emulation = support::UpperCaseStr(kit.drop.Emulation) == "ANS" ? "ASC" : "ANS";
+}
+
+// Alt-I: the six default pages 17 to 22 in turn, then page 1.
+void NextCyclePage(Kit& kit) {
+  SessionState& s = kit.session();
+  if (s.PageCycle > kLastPageCycle) {
+    s.PageCycle = 0;
+    s.StatusPage = 1;
+  } else {
+    s.StatusPage = static_cast<std::uint8_t>(kFirstCyclePage + s.PageCycle);
+  }
+  DrawStatusBar(kit);
+  ++s.PageCycle;
+}
+
+void SwitchCapture(Kit& kit) {
+  kit.drop.CaptureOn = inverted(kit.drop.CaptureOn);
+  if (kit.drop.CaptureOn != 0) {
+    OpenCaptureFile(kit);
+    return;
+  }
+  if (!kit.CaptureFile)
+    throw platform::RuntimeError{platform::dos::kFileNotOpen, "closing the capture file"};
+  const std::string name = kit.CaptureFile->name();
+  platform::raise_on_error(kit.CaptureFile->Close(), "closing " + name);
+}
+
+// The allowance moves in 32-bit steps without signed overflow: PgUp stops at
+// the largest value; PgDn has no lower bound (below zero CheckTimeLeft ends
+// the session) and past the smallest value wraps as the registers did.
+void AddTime(Kit& kit) {
+  std::int32_t& left = kit.session().SecondsLeft;
+  left = left > kMostSeconds - kTimeStepSeconds ? kMostSeconds : left + kTimeStepSeconds;
+}
+void TakeTime(Kit& kit) {
+  std::int32_t& left = kit.session().SecondsLeft;
+  left = static_cast<std::int32_t>(static_cast<std::uint32_t>(left) -
+                                   static_cast<std::uint32_t>(kTimeStepSeconds));
+}
+// The new allowance counts at once, and the bar shows it.
+void TimeChanged(Kit& kit) {
+  CheckTimeLeft(kit);
+  DrawStatusBar(kit);
+}
+
+void Act(Kit& kit, SysopAction action, std::uint8_t scan_code) {
+  SessionState& s = kit.session();
+  DropRecord& d = kit.drop;
+  switch (action) {
+    case A::kNone:
+    case A::kEndChat:
+      break;
+    case A::kLineChat:
+    case A::kSplitChat:
+      // No chat in this build: the key returns CR as after a chat.
+      break;
+    case A::kScreenLines:
+    case A::kFileView:
+      // No line-mode switch and no local file view in this build: the key is
+      // taken as handled and does nothing.
+      break;
+    case A::kStatusBar:
+      SwitchStatusBar(kit);
+      break;
+    case A::kEmulation:
+      SwitchEmulation(kit);
+      break;
+    case A::kPageCycle:
+      NextCyclePage(kit);
+      break;
+    // No record is ever named to follow FlagC (ChatFlagTarget stays empty).
+    case A::kFlagC:
+      d.FlagC = inverted(d.FlagC);
+      break;
+    case A::kFlagF2:
+      d.FlagF2 = inverted(d.FlagF2);
+      break;
+    case A::kFlagS:
+      d.FlagS = inverted(d.FlagS);
+      break;
+    case A::kFlagG:
+      s.FlagG = inverted(s.FlagG);
+      DrawStatusBar(kit);
+      break;
+    case A::kCapture:
+      SwitchCapture(kit);
+      break;
+    case A::kStatusPage:
+      s.StatusPage = static_cast<std::uint8_t>(scan_code - scan::kAlt1 + 1);
+      break;
+    case A::kAddTime:
+      AddTime(kit);
+      TimeChanged(kit);
+      break;
+    case A::kTakeTime:
+      TakeTime(kit);
+      TimeChanged(kit);
+      break;
+    case A::kMacro:
+      DoorWrite(kit, ShortString(kit.config.SysopMacros[scan_code - scan::kShiftF1]));
+      break;
+    case A::kHangUp:
+      DoorShutdown(kit, 0, kSysopHangup, true);
+    case A::kExit:
+      DoorShutdown(kit, kSysopExitCode, kSysopExit, false);
   }
 }
 
@@ -48,18 +266,27 @@ char swallow_key(Kit& kit) {
 }  // namespace
 
 char GetKey(Kit& kit) {
-  platform::Keyboard& keyboard = kit.machine.keyboard();
+  // Counted afresh in every call: the caller gets five clock-minute changes.
+  std::uint32_t minute_ticks = 0;
+  int last_minute = 0;
   for (;;) {
-    // The watchdog's checks (inactivity, time left, carrier, events) join here.
+    const int minute = kit.machine.clock().now().minute;
+    if (minute != last_minute) {
+      ++minute_ticks;
+      last_minute = minute;
+      if (minute_ticks > kIdleMinutes) DoorShutdown(kit, 0, kUserTimeout, true);
+    }
+    CheckTimeLeft(kit);
     if (comm::ComCharReady(kit.comm) && comm::ComCarrier(kit.comm)) {
       kit.session().KeySource = static_cast<std::uint8_t>(KeySource::kCaller);
       return static_cast<char>(comm::ComReadChar(kit.comm));
     }
-    if (keyboard.KeyPressed()) {
+    if (WatchSession(kit)) {
       kit.session().KeySource = static_cast<std::uint8_t>(KeySource::kLocal);
-      return static_cast<char>(keyboard.ReadKey());
+      return static_cast<char>(kit.machine.keyboard().ReadKey());
     }
-    // Nothing yet: block until input or the clock's next second, never spin.
+    // Nothing yet: block on the keyboard and the caller's line until input
+    // arrives or the clock's next second, when the checks above can change.
     kit.machine.waiter().wait_for_next_second();
   }
 }
@@ -74,7 +301,10 @@ char SysopGetKey(Kit& kit) {
       if (swallow_key(kit) == '[') swallow_key(kit);
       ch = 0;
     } else if (ch == 0 && last_source(kit) == KeySource::kLocal) {
-      const AfterSysopKey after = ActOnSysopKey(kit, kit.machine.keyboard().ReadKey());
+      const std::uint8_t scan_code = kit.machine.keyboard().ReadKey();
+      const SysopKey* key = find_sysop_key(scan_code);
+      const AfterSysopKey after = key ? key->after : AfterSysopKey::kReturnZero;
+      if (key) Act(kit, key->general, scan_code);
       DrawStatusBar(kit);
       ch = after == AfterSysopKey::kReturnCr ? kCr : 0;
       final_pass = after != AfterSysopKey::kNextKey;
@@ -82,6 +312,18 @@ char SysopGetKey(Kit& kit) {
     if (ch == kEsc || ch == kBel) ch = 0;
     if (final_pass) return ch;
   }
+}
+
+char ChatGetKey(Kit& kit) {
+  kit.session().LineCount = 1;
+  const char ch = GetKey(kit);
+  if (ch != 0 || last_source(kit) != KeySource::kLocal) return ch;
+  const std::uint8_t scan_code = kit.machine.keyboard().ReadKey();
+  const SysopKey* key = find_sysop_key(scan_code);
+  const SysopAction action = key ? key->chat : SysopAction::kNone;
+  Act(kit, action, scan_code);
+  DrawStatusBar(kit);
+  return action == SysopAction::kEndChat ? kEsc : 0;
 }
 
 ShortString InputLine(Kit& kit, int max_len) {

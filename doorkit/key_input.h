@@ -1,6 +1,7 @@
 // Every wait for a key: GetKey takes the key from whichever side gives one
-// first, SysopGetKey handles the sysop's extended keys on the way, and
-// InputLine builds an edited line on it.
+// first and keeps the session under watch meanwhile, SysopGetKey handles the
+// sysop's extended keys on the way, ChatGetKey is its one-key twin inside a
+// chat, and InputLine builds an edited line on SysopGetKey.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +17,20 @@ enum class KeySource : std::uint8_t { kNone = 0, kLocal = 1, kCaller = 2 };
 
 // Blocks until a key arrives: a byte from the caller while the carrier is
 // up, else a key from the local keyboard (an extended one as 0, its scan code
-// left for the caller to read). Sets SessionState.KeySource.
+// left for the caller to read). Sets SessionState.KeySource. Meanwhile it
+// checks the time left and runs the watchdog on every pass, and ends the door
+// ("User timeout") at the sixth change of the clock minute within one call.
 char GetKey(Kit& kit);
 
 // The door's general key reader. Returns a character typed by the caller or
 // the sysop, CR after a chat has run, or 0 when a sysop key was handled or
 // an escape sequence was swallowed; never ESC or BEL.
 char SysopGetKey(Kit& kit);
+
+// One key for a chat: the caller's or the sysop's key unchanged (ESC and
+// BEL too), ESC for the sysop's F1 (the chat ends), 0 after any other
+// extended local key, which acts as in SysopGetKey where the chat allows it.
+char ChatGetKey(Kit& kit);
 
 // A line of at most `max_len` characters, each accepted one echoed with
 // RawWrite; ends at CR, which is not part of the text.

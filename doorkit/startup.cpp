@@ -93,18 +93,6 @@ void OpenComm(Kit& kit) {
   comm::ComOpen(kit.comm);
 }
 
-void OpenCaptureFile(Kit& kit) {
-  platform::DosFileSystem& dos = kit.machine.dos();
-  dos.set_file_mode(platform::kFileModeShareDenyNone);
-  const ShortString name = kit.config.LogPath + "\\ORVCAP." + IntToText(kit.drop.NodeNumber, 0);
-  kit.CaptureFile = std::make_unique<platform::TextFile>(dos);
-  if (FileExists(kit, name)) {
-    platform::raise_on_error(kit.CaptureFile->Append(name), "appending to " + name.str());
-  } else {
-    platform::raise_on_error(kit.CaptureFile->Rewrite(name), "creating " + name.str());
-  }
-}
-
 }  // namespace
 
 bool FileExists(Kit& kit, std::string_view name) {
@@ -197,6 +185,18 @@ void DoorClose(Kit& kit) {
   }
   comm::ComClose(kit.comm);
   ReleaseExitCleanups(kit);
+}
+
+void OpenCaptureFile(Kit& kit) {
+  platform::DosFileSystem& dos = kit.machine.dos();
+  dos.set_file_mode(platform::kFileModeShareDenyNone);
+  const ShortString name = kit.config.LogPath + "\\ORVCAP." + IntToText(kit.drop.NodeNumber, 0);
+  kit.CaptureFile = std::make_unique<platform::TextFile>(dos);
+  if (FileExists(kit, name)) {
+    platform::raise_on_error(kit.CaptureFile->Append(name), "appending to " + name.str());
+  } else {
+    platform::raise_on_error(kit.CaptureFile->Rewrite(name), "creating " + name.str());
+  }
 }
 
 void ReleaseExitCleanups(Kit& kit) {

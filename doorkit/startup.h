@@ -38,6 +38,10 @@ void LoadConfig(Kit& kit);
 // stamp is new.
 void LoadDropRecord(Kit& kit);
 
+// LogPath\ORVCAP.<node> in file mode 42h (read/write, deny none): appended
+// to when it exists, else created. A failure ends the program (raised).
+void OpenCaptureFile(Kit& kit);
+
 // Withdraws the exit guard's start-up cleanups once the door has given the
 // port and node back itself (DoorClose, DoorShutdown).
 void ReleaseExitCleanups(Kit& kit);

@@ -36,7 +36,8 @@ void Int14Fossil::call(FossilRegs& regs) {
       return;
     case kSendByte:
       line.open();
-      line.wait_for_room();
+      // A wait is a pass of the Waiter (a poll): only when the buffer is full.
+      if (!line.can_transmit()) line.wait_for_room();
       line.transmit(regs.al());
       regs.ax = status(line);
       return;

@@ -28,10 +28,9 @@ bool InterruptVectorTable::run(FarAddress address) const {
   return true;
 }
 
-void Interrupts::deliver() {
-  if (depth_ == 0) pic_.rearm();
+void Interrupts::run_requests() {
   // Ends: each pass takes a request, and requests only come from edges (a new
-  // byte in a chip), rearm() having run once above.
+  // byte in a chip), rearm() having run once in deliver().
   while (enabled_) {
     const auto irq = pic_.pending();
     if (!irq) break;

@@ -74,11 +74,17 @@ class Interrupts {
   Pic8259& pic() { return pic_; }
 
   // A delivery point. At the main flow's points (no handler running) lines
-  // still held high are sampled again first (see Pic8259::rearm).
-  void deliver();
+  // still held high are sampled again first (see Pic8259::rearm). Every port
+  // access is one, so the nothing-to-do case stays inline.
+  void deliver() {
+    if (depth_ == 0) pic_.rearm();
+    if (enabled_ && pic_.may_request()) run_requests();
+  }
   bool in_handler() const { return depth_ > 0; }
 
  private:
+  void run_requests();
+
   InterruptVectorTable vectors_;
   Pic8259 pic_;
   bool enabled_ = true;

@@ -1,5 +1,6 @@
 #include "platform/io_side.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 
@@ -66,6 +67,7 @@ IoSide::IoSide(const EnvLookup& env, Waiter& waiter, LineSink notices)
     SerialBackend& backend = line ? static_cast<SerialBackend&>(*line) : no_line_;
     chips_[port - 1] =
         std::make_unique<Uart8250>(interrupts_.pic(), static_cast<unsigned>(port - 1), place, backend);
+    chips_[port - 1]->set_open_mask(&open_chips_, static_cast<std::uint8_t>(1u << (port - 1)));
   }
   // Chips placed by ",base=" go on the bus first: a board that moved a port
   // there means that chip, not the table's one that would sit in the way.
@@ -106,7 +108,9 @@ void IoSide::set_signal_check(std::function<void()> check) {
 
 void IoSide::delivery_point() {
   if (!interrupts_.in_handler() && signal_check_) signal_check_();
-  for (auto& chip : chips_) chip->sample();
+  // Only a chip whose line is open can have a byte to raise.
+  for (unsigned open = open_chips_; open != 0; open &= open - 1)
+    chips_[std::countr_zero(open)]->sample();
   interrupts_.deliver();
 }
 

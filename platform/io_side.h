@@ -76,6 +76,7 @@ class IoSide {
   NoLine no_line_;
   std::array<std::unique_ptr<HostLine>, kPortCount> lines_;
   std::array<std::unique_ptr<Uart8250>, kPortCount> chips_;
+  std::uint8_t open_chips_ = 0;  // bit n-1: chip n has its line open
   Int14Fossil int14_;
   DeliverySource delivery_{*this};
 };

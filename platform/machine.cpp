@@ -43,6 +43,18 @@ Machine::Machine(HostEnvironment host, std::unique_ptr<DoorClock> clock, FakeClo
       exit_guard_(console_, signals_, dump_, errors) {
   waiter_.add(signals_);
   signals_.set_snapshot_handler([this] { dump_.write(std::nullopt); });
+  LineSink notices = stderr_lines();
+  if (errors_ != &std::cerr)
+    notices = [this](std::string_view line) { *errors_ << line << std::endl; };
+  io_ = std::make_unique<IoSide>(
+      [this](const std::string& name) -> std::optional<std::string> {
+        const char* value = host_.variable(name);
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+      },
+      waiter_, std::move(notices));
+  // Port accesses and the lines' own waits are where a pending SIGTERM ends the door.
+  io_->set_signal_check([] { deliver_pending_signal(); });
   exit_guard_.set_terminal_restore([this] { restore_terminal(); });
 }
 

@@ -1,7 +1,8 @@
 // The Machine: the PC and DOS the door runs on, as one object. It owns the
 // clock, the Waiter, the text screen with the console and the video BIOS,
 // the keyboard, the BIOS data area, the speaker, the key script, the signals,
-// the screen dump and the exit guard. A plain aggregate: parts are members
+// the screen dump, the exit guard and the I/O side (ports, interrupts, serial
+// chips, the caller's lines, INT 14h). A plain aggregate: parts are members
 // with accessors, so further devices join as further members.
 #pragma once
 
@@ -20,6 +21,7 @@
 #include "platform/dos_file_system.h"
 #include "platform/exit_guard.h"
 #include "platform/host_env.h"
+#include "platform/io_side.h"
 #include "platform/key_script.h"
 #include "platform/keyboard.h"
 #include "platform/program_args.h"
@@ -83,6 +85,7 @@ class Machine {
   ScreenDump& screen_dump() { return dump_; }
   ExitGuard& exit_guard() { return exit_guard_; }
   KeyScript* key_script() { return key_script_.get(); }  // nullptr without DOORKIT_KEYS
+  IoSide& io() { return *io_; }
   ConsoleMode console_mode() const { return console_mode_; }
   std::ostream& errors() { return *errors_; }
 
@@ -114,6 +117,9 @@ class Machine {
   ScreenDump dump_;
   ExitGuard exit_guard_;
   std::unique_ptr<KeyScript> key_script_;
+  // Made after the signals joined the waiter: in each pass a signal is seen
+  // before the lines' input and the interrupts it brings. Gone before the waiter.
+  std::unique_ptr<IoSide> io_;
   std::unique_ptr<ConsoleFrontEnd> front_end_;
   bool terminal_restored_ = false;
   ConsoleMode console_mode_ = ConsoleMode::kHeadless;

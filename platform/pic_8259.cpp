@@ -6,6 +6,7 @@ using namespace pic8259;
 
 void Pic8259::reset() {
   drivers_.fill(0);
+  high_ = 0;
   irr_ = 0;
   isr_ = 0;
   imr_ = kPowerOnMask;
@@ -24,7 +25,13 @@ void Pic8259::set_line(int irq, unsigned source, bool high) {
   } else {
     drivers_[irq] &= ~(1u << source);
   }
-  if (!was_high && drivers_[irq] != 0) irr_ |= static_cast<std::uint8_t>(1u << irq);
+  const auto bit = static_cast<std::uint8_t>(1u << irq);
+  if (drivers_[irq] != 0) {
+    high_ |= bit;
+    if (!was_high) irr_ |= bit;
+  } else {
+    high_ &= static_cast<std::uint8_t>(~bit);
+  }
 }
 
 bool Pic8259::line_high(int irq) const {
@@ -46,13 +53,6 @@ void Pic8259::acknowledge(int irq) {
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
   irr_ &= static_cast<std::uint8_t>(~bit);
   isr_ |= bit;
-}
-
-void Pic8259::rearm() {
-  for (int irq = 0; irq < kLineCount; ++irq) {
-    const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
-    if (drivers_[irq] != 0 && !(isr_ & bit)) irr_ |= bit;
-  }
 }
 
 void Pic8259::mask_and_end(int irq) {

@@ -36,10 +36,12 @@ class Pic8259 final : public PortDevice {
   // The request the CPU would take now: unmasked, of higher priority than every
   // level in service.
   std::optional<int> pending() const;
+  // True when pending() may give a request: the cheap test of every delivery point.
+  bool may_request() const { return (irr_ & static_cast<std::uint8_t>(~imr_)) != 0; }
   // The CPU's acknowledge: request -> in service.
   void acknowledge(int irq);
   // Lines still high with neither a request nor a service standing request again.
-  void rearm();
+  void rearm() { irr_ |= static_cast<std::uint8_t>(high_ & ~isr_); }
   // What the BIOS does with an interrupt nobody hooked: mask it and end it.
   void mask_and_end(int irq);
 
@@ -58,6 +60,7 @@ class Pic8259 final : public PortDevice {
   void end_of_interrupt(std::uint8_t command);
 
   std::array<std::uint32_t, pic8259::kLineCount> drivers_{};  // sources holding each line high
+  std::uint8_t high_ = 0;  // one bit per line that some source holds high
   std::uint8_t irr_ = 0;
   std::uint8_t isr_ = 0;
   std::uint8_t imr_ = pic8259::kPowerOnMask;

@@ -31,8 +31,17 @@ bool PortBus::attach(std::uint16_t first, std::uint16_t count, PortDevice& devic
 }
 
 PortDevice* PortBus::device_at(std::uint16_t port) const {
-  for (const Range& r : ranges_) {
+  // A driver talks to one chip for long stretches: look where the last access went first.
+  if (last_ < ranges_.size()) {
+    const Range& r = ranges_[last_];
     if (port >= r.first && port - r.first < r.count) return r.device;
+  }
+  for (std::size_t i = 0; i < ranges_.size(); ++i) {
+    const Range& r = ranges_[i];
+    if (port >= r.first && port - r.first < r.count) {
+      last_ = i;
+      return r.device;
+    }
   }
   return nullptr;
 }

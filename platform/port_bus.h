@@ -60,6 +60,7 @@ class PortBus {
   LineSink trace_;
   std::function<void()> delivery_hook_;
   std::vector<Range> ranges_;
+  mutable std::size_t last_ = 0;  // the range of the latest access
   bool empty_reported_ = false;
   int inside_access_ = 0;
 };

@@ -33,6 +33,7 @@ void Uart8250::reset() {
 void Uart8250::set_backend(SerialBackend& backend) {
   backend_ = &backend;
   line_opened_ = false;
+  note_open();
   data_ready_ = false;
   applied_format_.reset();
   applied_control_ = kControlLines;
@@ -51,18 +52,9 @@ void Uart8250::update_irq() {
 void Uart8250::open_line() {
   if (line_opened_) return;
   line_opened_ = true;
+  note_open();
   backend_->open();
   msr_reported_ = modem_bits(backend_->modem_status());
-}
-
-void Uart8250::set_data_ready(bool ready) {
-  if (data_ready_ == ready) return;
-  data_ready_ = ready;
-  update_irq();
-}
-
-void Uart8250::sample() {
-  if (line_opened_) set_data_ready(backend_->peek().has_value());
 }
 
 std::uint8_t Uart8250::in(std::uint16_t port) {

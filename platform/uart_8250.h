@@ -56,8 +56,18 @@ class Uart8250 final : public PortDevice {
   void reset();
   // A different line behind the chip (tests use fakes); it opens at the next access.
   void set_backend(SerialBackend& backend);
-  // Looks whether the line has a byte for RBR; the delivery points call it.
-  void sample();
+  // Where the chip notes, as bit `bit`, that its line is open: the delivery
+  // points then sample only the chips that can have input.
+  void set_open_mask(std::uint8_t* mask, std::uint8_t bit) {
+    open_mask_ = mask;
+    open_bit_ = bit;
+    note_open();
+  }
+  // Looks whether the line has a byte for RBR; the delivery points call it
+  // (at every port access, hence inline).
+  void sample() {
+    if (line_opened_) set_data_ready(backend_->peek().has_value());
+  }
 
   std::uint16_t base() const { return place_.base; }
   int irq() const { return place_.irq; }
@@ -73,8 +83,17 @@ class Uart8250 final : public PortDevice {
   // received data, enabled by IER bit 0, gated by OUT2. The 8259's mask is
   // applied by the controller.
   void update_irq();
+  void note_open() {
+    if (!open_mask_) return;
+    *open_mask_ = static_cast<std::uint8_t>(line_opened_ ? (*open_mask_ | open_bit_)
+                                                         : (*open_mask_ & ~open_bit_));
+  }
   void open_line();
-  void set_data_ready(bool ready);
+  void set_data_ready(bool ready) {
+    if (data_ready_ == ready) return;
+    data_ready_ = ready;
+    update_irq();
+  }
   void apply_line_format();
   std::uint8_t read_rbr();
   std::uint8_t read_lsr();
@@ -86,6 +105,8 @@ class Uart8250 final : public PortDevice {
   ComPortPlace place_;
   SerialBackend* backend_ = nullptr;
   bool line_opened_ = false;
+  std::uint8_t* open_mask_ = nullptr;
+  std::uint8_t open_bit_ = 0;
 
   std::uint8_t rbr_ = 0;
   std::uint8_t ier_ = 0;

@@ -127,7 +127,7 @@ TEST(DemoBoard, NodesAndCaller) {
     EXPECT_EQ(d.Emulation.view(), "ANS");
     EXPECT_EQ(d.ScreenLines, 24);
     EXPECT_GT(d.TimeLeft, 0);
-    EXPECT_EQ(d.TimeCountedFrom.size(), 8u);
+    EXPECT_TRUE(d.TimeCountedFrom.empty()) << "the allowance runs from the door's start";
     EXPECT_EQ(d.Language, 1);
 
     // The files the door looks for, under the names it builds.

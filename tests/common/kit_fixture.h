@@ -13,6 +13,7 @@
 #include "doorkit/kit.h"
 #include "platform/machine.h"
 #include "support/cp437.h"
+#include "support/text.h"
 
 namespace kit_test {
 
@@ -38,7 +39,8 @@ struct KitOptions {
 };
 
 // A kit as the start-up leaves it on a local 25-line node with the status bar
-// off: blocks created, ScreenRows 25, an ANSI caller with 24 lines.
+// off: blocks created, ScreenRows 25, an ANSI caller with 24 lines and an
+// hour left counted from the start, the watchdog's switches on, no event due.
 class KitFixture {
  public:
   explicit KitFixture(KitOptions options = {}) : machine_(setup(options)), kit(machine_) {
@@ -50,6 +52,16 @@ class KitFixture {
     kit.session().ScreenRows = 25;
     kit.session().LineCount = 1;
     kit.session().StatusPage = 1;
+    const support::ShortString now = support::ClockHHMMSS(machine_.clock());
+    kit.drop.TimeLeft = 3600;
+    kit.drop.TimeCountedFrom = now;
+    kit.session().SecondsLeft = 3600;
+    kit.session().LastLocalKeyTime = now;
+    kit.session().CarrierWatch = 1;
+    kit.session().TimeWatch = 1;
+    kit.session().NextEvent.Time = "00:00";
+    kit.session().NextEvent.Flags = 1;
+    kit.session().LastEvent.Time = "xx:xx";
   }
 
   platform::Machine& machine() { return machine_; }

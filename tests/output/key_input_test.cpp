@@ -36,14 +36,14 @@ TEST_F(KeyInputTest, GetKeyTakesALocalKeyAndSaysWhereItCameFrom) {
 
 TEST_F(KeyInputTest, SysopGetKeyNeverReturnsEscOrBelAndHandlesExtendedKeys) {
   type("\x1b\x07");
-  f.push_key(0, platform::scan::kF10);
+  f.push_key(0, platform::scan::kHome);
   f.push_key(0, platform::scan::kLeft);
   type("z");
   kit().session().LineCount = 9;
   EXPECT_EQ(doorkit::SysopGetKey(kit()), 0) << "ESC";
   EXPECT_EQ(kit().session().LineCount, 1);
   EXPECT_EQ(doorkit::SysopGetKey(kit()), 0) << "BEL";
-  EXPECT_EQ(doorkit::SysopGetKey(kit()), 0) << "F10";
+  EXPECT_EQ(doorkit::SysopGetKey(kit()), 0) << "Home";
   EXPECT_EQ(doorkit::SysopGetKey(kit()), 0) << "Left";
   EXPECT_EQ(doorkit::SysopGetKey(kit()), 'z') << "the scan codes were taken with their keys";
 }
@@ -51,7 +51,7 @@ TEST_F(KeyInputTest, SysopGetKeyNeverReturnsEscOrBelAndHandlesExtendedKeys) {
 TEST_F(KeyInputTest, AnExtendedKeyRedrawsTheStatusBar) {
   kit().drop.StatusBarOn = 1;
   kit().drop.UserName = "Rick";
-  f.push_key(0, platform::scan::kF1);
+  f.push_key(0, platform::scan::kEnd);
   EXPECT_EQ(doorkit::SysopGetKey(kit()), 0);
   EXPECT_EQ(f.row(1).substr(0, 10), " User:Rick");
 }

@@ -1,0 +1,260 @@
+#include "comm/uart_driver.h"
+
+#include <chrono>
+
+#include "platform/machine.h"
+#include "platform/pic_8259_registers.h"
+#include "platform/uart_8250_registers.h"
+
+namespace comm {
+
+namespace {
+
+using namespace platform::uart8250;
+namespace pic = platform::pic8259;
+
+// clang-format off
+constexpr std::uint8_t kSendMcr       = kMcrDtr | kMcrRts | kMcrOut2;  // 0Bh
+constexpr std::uint8_t kHangupMcr     = 0x00;
+constexpr std::uint8_t kAfterHangupMcr = kMcrDtr | kMcrRts;            // OUT2 waits for a send
+constexpr auto         kXoffCarrierLook = std::chrono::milliseconds(250);
+// clang-format on
+
+// A pending SIGTERM is not raised while the chip and the vector are half set
+// up or half restored: a signal end closes the port, and that needs the saved
+// values and PortOpen to agree with the hardware.
+class SignalHold {
+ public:
+  explicit SignalHold(platform::Signals& signals) : signals_(signals), was_armed_(signals.armed()) {
+    signals_.set_armed(false);
+  }
+  ~SignalHold() { signals_.set_armed(was_armed_); }
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  platform::Signals& signals_;
+  bool was_armed_;
+};
+
+// Makes the XOFF wait look at the carrier now and then: a serial device's DCD
+// gives no descriptor event.
+class CarrierLook final : public platform::WakeSource {
+ public:
+  explicit CarrierLook(platform::Waiter& waiter) : waiter_(waiter) { waiter_.add(*this); }
+  ~CarrierLook() override { waiter_.remove(*this); }
+  CarrierLook(const CarrierLook&) = delete;
+  CarrierLook& operator=(const CarrierLook&) = delete;
+  std::optional<RealTime> deadline() const override {
+    return RealTime::clock::now() + kXoffCarrierLook;
+  }
+
+ private:
+  platform::Waiter& waiter_;
+};
+
+platform::PortBus& Bus(UartState& u) {
+  return u.machine.io().bus();
+}
+std::uint8_t In(UartState& u, std::uint16_t offset) {
+  return Bus(u).in(static_cast<std::uint16_t>(u.BaseAddress + offset));
+}
+void Out(UartState& u, std::uint16_t offset, std::uint8_t value) {
+  Bus(u).out(static_cast<std::uint16_t>(u.BaseAddress + offset), value);
+}
+std::uint8_t VectorIndex(const UartState& u) {
+  return static_cast<std::uint8_t>(u.VectorNumber & 0xFF);
+}
+
+void RunHandler(void* state) {
+  UartReceiveInterrupt(*static_cast<UartState*>(state));
+}
+
+std::uint8_t LineFormat(std::uint8_t data_bits, char parity, std::uint8_t stop_bits) {
+  std::uint8_t lcr = 0;
+  if (parity == 'E') lcr |= kLcrParityEnable | kLcrEvenParity;  // 18h
+  if (parity == 'O') lcr |= kLcrParityEnable;                   // 08h
+  if (stop_bits == 2) lcr |= kLcrTwoStopBits;
+  lcr |= data_bits == 7 ? kLcrSevenBits : kLcrEightBits;
+  return lcr;
+}
+
+// Polls a status bit after a read found it clear, bounded on the door's
+// clock. A busy read already blocks
+// briefly in the chip; the delay between reads lets the door's time pass (and
+// services the other sources) so the bound is reached without spinning.
+bool WaitForStatus(UartState& u, std::uint16_t offset, std::uint8_t bit) {
+  platform::DoorClock& clock = u.machine.clock();
+  const std::int64_t start_ms = clock.now_ms();
+  for (;;) {
+    u.machine.waiter().delay(kSendPollMs);
+    if (In(u, offset) & bit) return true;
+    if (clock.now_ms() - start_ms >= kSendWaitBoundMs) return false;
+  }
+}
+
+void WaitWhileXoff(UartState& u) {
+  CarrierLook look(u.machine.waiter());
+  u.machine.waiter().wait_until([&u] { return !u.XoffReceived || !UartCarrier(u); });
+}
+
+}  // namespace
+
+void UartReset(UartState& u) {
+  u.PortOpen = false;
+  u.Head = 0;
+  u.Tail = 0;
+  u.Count = 0;
+  u.XoffReceived = false;
+  u.CtsHandshake = true;
+  u.LineStalled = false;
+  u.sent_since_look = 0;
+}
+
+void UartOpen(UartState& u, std::uint8_t port, std::uint32_t rate_bps, std::uint16_t base,
+              std::uint8_t irq_override, std::uint16_t vector, std::uint8_t data_bits, char parity,
+              std::uint8_t stop_bits) {
+  if (u.PortOpen) UartClose(u);
+
+  // Outside the table there is no port: base 0 and IRQ 0, as unvalidated as the rest.
+  const bool in_table = port >= 1 && port <= kComBaseTable.size();
+  u.BaseAddress = in_table ? kComBaseTable[port - 1] : 0;
+  u.IrqNumber = in_table ? kComIrqTable[port - 1] : 0;
+  u.VectorNumber = static_cast<std::uint16_t>(u.IrqNumber + pic::kBiosVectorBase);
+  if (irq_override != 0) {
+    u.IrqNumber = irq_override;
+    u.BaseAddress = base;
+    u.VectorNumber = vector;
+  }
+
+  // The first access opens the host line; a listener waits for its caller
+  // here, where a signal may still end the door: nothing is hooked yet.
+  u.SavedLcr = In(u, kLcr);
+  const std::uint8_t format = LineFormat(data_bits, parity, stop_bits);
+  Out(u, kLcr, format);
+
+  SignalHold hold(u.machine.signals());
+  platform::InterruptVectorTable& vectors = u.machine.io().vectors();
+  if (!u.handler_made) {
+    u.handler_address = vectors.add_routine(&RunHandler, &u);
+    u.handler_made = true;
+  }
+  u.SavedVector = vectors.get(VectorIndex(u));
+  vectors.set(VectorIndex(u), u.handler_address);
+
+  platform::Interrupts& interrupts = u.machine.io().interrupts();
+  interrupts.disable();
+  Out(u, kLcr, In(u, kLcr) & ~kLcrDlab);
+  (void)In(u, kLsr);
+  (void)In(u, kRbr);
+  u.SavedPicMask = Bus(u).in(pic::kDataPort);
+  // The mask register has 8 bits: IRQs 8 and up have no bit here.
+  const std::uint8_t irq_bit = u.IrqNumber < 8 ? static_cast<std::uint8_t>(1u << u.IrqNumber) : 0;
+  Bus(u).out(pic::kDataPort, static_cast<std::uint8_t>(u.SavedPicMask & ~irq_bit));
+  u.SavedIer = In(u, kIer);
+  Out(u, kIer, kIerReceivedData);
+  Out(u, kMcr, In(u, kMcr) | kMcrOut2);
+  interrupts.enable();
+
+  const std::uint32_t divisor = rate_bps == 0 ? 0 : kDivisorBaseBps / rate_bps;
+  Out(u, kLcr, In(u, kLcr) | kLcrDlab);
+  Out(u, kDll, static_cast<std::uint8_t>(divisor & 0xFF));
+  Out(u, kDlm, static_cast<std::uint8_t>((divisor >> 8) & 0xFF));
+  Out(u, kLcr, In(u, kLcr) & ~kLcrDlab);
+
+  u.PortOpen = true;
+}
+
+void UartClose(UartState& u) {
+  if (!u.PortOpen) return;
+  SignalHold hold(u.machine.signals());
+  platform::Interrupts& interrupts = u.machine.io().interrupts();
+  interrupts.disable();
+  Out(u, kIer, u.SavedIer);
+  Out(u, kLcr, u.SavedLcr);
+  Bus(u).out(pic::kDataPort, u.SavedPicMask);
+  interrupts.enable();
+  u.machine.io().vectors().set(VectorIndex(u), u.SavedVector);
+  u.PortOpen = false;
+}
+
+bool UartByteReady(const UartState& u) {
+  return u.Count != 0;
+}
+
+std::uint8_t UartReadByte(UartState& u) {
+  // Called only when a byte is held; an empty ring must not wrap Count to
+  // 65535, which would stop reception for good.
+  if (u.Count == 0) return 0;
+  const std::uint8_t byte = u.ReceiveRing[u.Tail];
+  u.Tail = u.Tail + 1 > kReceiveRingLimit ? 0 : static_cast<std::uint16_t>(u.Tail + 1);
+  // One step: the handler runs only at port accesses and waits, and there is
+  // neither between reading Count and writing it back.
+  --u.Count;
+  return byte;
+}
+
+void UartPurge(UartState& u) {
+  while (UartByteReady(u)) (void)UartReadByte(u);
+}
+
+void UartSendByte(UartState& u, std::uint8_t byte) {
+  if (u.LineStalled) return;
+  if (++u.sent_since_look >= kSendLookBytes) {
+    u.sent_since_look = 0;
+    u.machine.waiter().poll_now();
+  }
+  Out(u, kMcr, kSendMcr);
+  const bool cts = !u.CtsHandshake || (In(u, kMsr) & kMsrCts) || WaitForStatus(u, kMsr, kMsrCts);
+  if (!cts || !((In(u, kLsr) & kLsrThrEmpty) || WaitForStatus(u, kLsr, kLsrThrEmpty))) {
+    u.LineStalled = true;
+    return;
+  }
+  if (u.XoffReceived) WaitWhileXoff(u);
+  platform::Interrupts& interrupts = u.machine.io().interrupts();
+  interrupts.disable();
+  Out(u, kThr, byte);
+  interrupts.enable();
+}
+
+bool UartCarrier(UartState& u) {
+  if (u.LineStalled) return false;
+  for (int i = 0; i < kCarrierReads; ++i) {
+    if (In(u, kMsr) & kMsrDcd) return true;
+  }
+  return false;
+}
+
+bool UartRinging(UartState& u) {
+  return (In(u, kMsr) & kMsrRi) != 0;
+}
+
+void UartHangup(UartState& u) {
+  Out(u, kMcr, kHangupMcr);
+  u.machine.waiter().delay(kHangupDropMs);
+  Out(u, kMcr, kAfterHangupMcr);
+}
+
+void UartReceiveInterrupt(UartState& u) {
+  platform::Interrupts& interrupts = u.machine.io().interrupts();
+  interrupts.enable();
+  // A full ring leaves the byte in the chip; the controller offers it again
+  // once the main flow has taken one.
+  if (u.Count < kReceiveRingLimit) {
+    const std::uint8_t byte = In(u, kRbr);
+    if (byte == kXoff) {
+      u.XoffReceived = true;
+    } else if (byte == kXon) {
+      u.XoffReceived = false;
+    } else {
+      u.XoffReceived = false;
+      u.ReceiveRing[u.Head] = byte;
+      u.Head = u.Head >= kReceiveRingLimit ? 0 : static_cast<std::uint16_t>(u.Head + 1);
+      ++u.Count;
+    }
+  }
+  interrupts.disable();
+  Bus(u).out(pic::kCommandPort, pic::kOcw2NonSpecificEoi);
+}
+
+}  // namespace comm

@@ -1,0 +1,107 @@
+// The direct UART driver: one 8250/16550 serial port programmed through its
+// registers, received bytes taken by its own interrupt handler into a ring,
+// bytes sent by polling the chip with CTS and XON/XOFF flow control. The chip
+// is driven in plain 8250 fashion: FCR is never written, only the
+// received-data interrupt is enabled.
+//
+// Flows: the main flow (every operation) and UartReceiveInterrupt, which the
+// machine runs at its delivery points (port accesses and waits). The handler
+// alone writes Head and the slots it fills, the main flow alone writes Tail;
+// Count is changed by both, one step each.
+//
+// Waiting limits, our own choice: the waits for CTS and for THRE give up
+// after kSendWaitBoundMs of the door's clock each. The byte is then dropped
+// and the line counts as a lost carrier from then on (LineStalled), so the
+// watchdog ends the door instead of the door hanging on a caller who stopped
+// reading. The XOFF wait has no bound: it ends with XON, another byte, or the
+// carrier.
+//
+// Rates are 32-bit: 115200 gives divisor 1. A rate above 115200 gives
+// divisor 0, which the chip takes as "keep the current rate".
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/interrupts.h"
+
+namespace platform {
+class Machine;
+}
+
+namespace comm {
+
+// clang-format off
+inline constexpr std::size_t   kReceiveRingSlots = 8193;  // slots 0 to 8192
+inline constexpr std::uint16_t kReceiveRingLimit = 8192;  // bytes held at most
+inline constexpr std::int64_t  kSendWaitBoundMs  = 10000; // CTS and THRE waits, door time
+inline constexpr std::int64_t  kSendPollMs       = 10;    // between two "busy" status reads
+inline constexpr std::int64_t  kHangupDropMs     = 1000;  // DTR and RTS down
+inline constexpr int           kCarrierReads     = 1000;  // MSR reads before DCD counts as lost
+inline constexpr std::uint8_t  kXon              = 17;
+inline constexpr std::uint8_t  kXoff             = 19;
+// While output streams, the caller's line is looked at once per this many
+// bytes sent: received bytes (XOFF above all) reach the chip only in waits.
+inline constexpr std::uint16_t kSendLookBytes    = 1024;
+
+// The built-in port table, ports 1 to 8.
+inline constexpr std::array<std::uint16_t, 8> kComBaseTable = {
+    0x3F8, 0x2F8, 0x3E8, 0x2E8, 0x4220, 0x4228, 0x5220, 0x5228};
+inline constexpr std::array<std::uint8_t, 8>  kComIrqTable  = {
+    4,     3,     4,     3,     3,      3,      3,      3};
+// clang-format on
+
+struct UartState {
+  explicit UartState(platform::Machine& m) : machine(m) {}
+  UartState(const UartState&) = delete;
+  UartState& operator=(const UartState&) = delete;
+
+  bool PortOpen = false;
+  bool XoffReceived = false;  // written by the handler, read by UartSendByte
+  bool CtsHandshake = true;
+  std::uint16_t BaseAddress = 0;
+  std::uint16_t IrqNumber = 0;
+  std::uint16_t VectorNumber = 0;
+  platform::FarAddress SavedVector;
+  std::uint8_t SavedLcr = 0;
+  std::uint8_t SavedIer = 0;
+  std::uint8_t SavedPicMask = 0;
+  std::uint16_t Count = 0;
+  std::uint16_t Head = 0;
+  std::uint16_t Tail = 0;
+  std::array<std::uint8_t, kReceiveRingSlots> ReceiveRing{};
+
+  // A CTS or THRE wait ran out: sends are dropped and the carrier reads as
+  // lost until UartReset.
+  bool LineStalled = false;
+
+  platform::Machine& machine;
+  // The handler's code address, made on the first open and kept.
+  platform::FarAddress handler_address;
+  bool handler_made = false;
+  std::uint16_t sent_since_look = 0;
+};
+
+// Program start: closed, empty ring, no XOFF, CTS handshake on.
+void UartReset(UartState& u);
+// Programs the chip and hooks its interrupt. `base` and `vector` count only
+// when `irq_override` is not 0; only "E" and "O" (upper case) give parity,
+// 7 data bits give seven, anything else eight; 2 stop bits give two.
+void UartOpen(UartState& u, std::uint8_t port, std::uint32_t rate_bps, std::uint16_t base,
+              std::uint8_t irq_override, std::uint16_t vector, std::uint8_t data_bits, char parity,
+              std::uint8_t stop_bits);
+// Undoes UartOpen (MCR untouched: DTR stays up); nothing when not open.
+void UartClose(UartState& u);
+bool UartByteReady(const UartState& u);
+// The earliest byte still held; only when UartByteReady.
+std::uint8_t UartReadByte(UartState& u);
+void UartPurge(UartState& u);
+void UartSendByte(UartState& u, std::uint8_t byte);
+bool UartCarrier(UartState& u);
+bool UartRinging(UartState& u);
+// DTR, RTS and OUT2 off for a second; then DTR and RTS on again.
+void UartHangup(UartState& u);
+// The interrupt handler; the machine runs it, nobody calls it directly.
+void UartReceiveInterrupt(UartState& u);
+
+}  // namespace comm

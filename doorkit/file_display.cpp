@@ -1,0 +1,139 @@
+#include "doorkit/file_display.h"
+
+#include <string>
+
+#include "doorkit/kit.h"
+#include "doorkit/output.h"
+#include "doorkit/startup.h"
+#include "platform/dos_file_name.h"
+#include "platform/dos_io_error.h"
+#include "platform/text_file.h"
+#include "support/text.h"
+
+namespace doorkit {
+namespace {
+
+using support::ShortString;
+
+// clang-format off
+constexpr char        kEsc         = 27;
+constexpr char        kLf          = 10;
+constexpr char        kAllSuffix[] = "ALL";
+constexpr const char* kVariants[]  = {".PCB", ".ANS", ".ASC"};
+// clang-format on
+
+bool ends_in_all(const ShortString& name) {
+  return name.size() >= 3 && support::UpperCaseStr(name.substr(name.size() - 3)) == kAllSuffix;
+}
+
+ShortString without_all(const ShortString& name) {
+  return name.substr(0, name.size() - 3);
+}
+
+bool any_variant_exists(Kit& kit, const ShortString& base) {
+  for (const char* ext : kVariants) {
+    if (FileExists(kit, (base + ext).view())) return true;
+  }
+  return false;
+}
+
+// ".PCB" when there is one, else the caller's emulation, whether or not that
+// file exists; a name with an extension stays as it is.
+ShortString with_variant(Kit& kit, const ShortString& name) {
+  if (!platform::FSplit(name.view()).ext.empty()) return name;
+  const ShortString pcb = name + kVariants[0];
+  if (FileExists(kit, pcb.view())) return pcb;
+  return name + "." + kit.drop.Emulation;
+}
+
+std::string reading(const platform::TextFile& file) {
+  return "reading " + file.name();
+}
+
+// Past the line end. At the end of the file nothing is read, but a read error
+// met by the end tests (which cannot report one) is raised here.
+void ReadPastLineEnd(platform::TextFile& file) {
+  platform::raise_on_error(file.ReadLn(), reading(file));
+}
+
+// One line of the file as DoorWrite chunks; the line end stays unread.
+void ShowLine(Kit& kit, platform::TextFile& file) {
+  ShortString chunk;
+  while (!file.Eoln()) {
+    char ch = 0;
+    platform::raise_on_error(file.Read(ch), reading(file));
+    // An escape sequence starts a chunk of its own, so no chunk ends inside one.
+    if (ch == kEsc || chunk.full()) {
+      DoorWrite(kit, chunk);
+      chunk.clear();
+    }
+    if (ch != kLf) chunk.push_back(ch);  // a CR ends the line before it is read
+  }
+  DoorWrite(kit, chunk);
+}
+
+}  // namespace
+
+ShortString LanguageDir(const Kit& kit) {
+  const std::size_t language = kit.drop.Language;
+  return language < kit.config.LanguageDirs.size() ? ShortString(kit.config.LanguageDirs[language])
+                                                   : ShortString();
+}
+
+bool DisplayFile(Kit& kit, const ShortString& name) {
+  ShortString file_name = name;
+  if (ends_in_all(file_name)) {
+    const ShortString base = without_all(file_name) + kit.drop.ConfAccess;
+    if (any_variant_exists(kit, base)) file_name = base;
+  }
+  file_name = with_variant(kit, file_name);
+
+  SessionState& s = kit.session();
+  platform::TextFile file(kit.machine.dos());
+  const bool opened = file.Reset(file_name.view()) == 0;
+  if (opened) {
+    while (!file.Eof() && s.StopOutput == 0 && s.FlagG == 0) {
+      ShowLine(kit, file);
+      ReadPastLineEnd(file);
+      if (!file.Eof()) DoorWriteLn(kit, ShortString());
+      if (s.StopOutput != 0) {
+        s.StopOutput = 0;
+        break;
+      }
+    }
+    if (file.Eof()) ReadPastLineEnd(file);
+    file.Close();
+  }
+  // A non-stop answer lasts to the end of the file; the next one pages again.
+  if (s.PauseOn == 0) s.LineCount = 1;
+  s.PauseOn = 1;
+  return opened;
+}
+
+bool DisplayFileRaw(Kit& kit, const ShortString& name) {
+  ShortString file_name = name;
+  if (ends_in_all(file_name) && !any_variant_exists(kit, file_name))
+    file_name = without_all(file_name) + kit.drop.ConfAccess;
+  file_name = with_variant(kit, file_name);
+
+  SessionState& s = kit.session();
+  platform::TextFile file(kit.machine.dos());
+  const bool opened = file.Reset(file_name.view()) == 0;
+  if (opened) {
+    while (!file.Eof() && s.FlagG == 0) {
+      if (s.StopOutput != 0) {
+        s.StopOutput = 0;
+        break;
+      }
+      ShortString line;
+      platform::raise_on_error(file.ReadLn(line), reading(file));
+      RawWriteLn(kit, line);
+    }
+    if (file.Eof()) ReadPastLineEnd(file);
+    file.Close();
+  }
+  s.PauseOn = 1;
+  return opened;
+}
+
+}  // namespace doorkit
