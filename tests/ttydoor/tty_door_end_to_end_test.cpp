@@ -17,6 +17,7 @@
 namespace {
 
 using ttydoor_test::DoorInTmux;
+using ttydoor_test::eventually;
 using ttydoor_test::PaneRows;
 using ttydoor_test::ScreenModel;
 
@@ -117,6 +118,14 @@ TEST_F(TtyDoor, TheDrawnTerminalMatchesTheModelAtEveryWaitAndKeysArriveAsScanCod
   ASSERT_TRUE(door.wait_for("Press any key to continue...")) << door.capture();
   EXPECT_TRUE(door.pane_matches_model_at_wait(&why)) << "at the press-any-key prompt:\n" << why;
   EXPECT_FALSE(door.pane_shows(ttydoor_test::kUnmappedNotice));
+  // A sysop key at the prompt: Alt-2 shows the status bar's second page (the
+  // caller's uploads and downloads) and the prompt goes on waiting.
+  door.send_keys("M-2");
+  ASSERT_TRUE(eventually([&] {
+    const auto rows = door.pane();
+    return rows.size() > 1 && ttydoor_test::row_text(rows[1]).find(" UL:") != std::string::npos;
+  })) << door.capture();
+  EXPECT_TRUE(door.pane_matches_model_at_wait(&why)) << "after Alt-2:\n" << why;
   door.send_keys("Space");
   ASSERT_TRUE(door.wait_for("Key:")) << door.capture();
 
