@@ -376,12 +376,18 @@ void LocalAnsiWrite(Kit& kit, std::string_view text) {
     // Outside a sequence, characters other than ESC and BEL..CR only take the
     // current colours (the first merges a pending rendition): the console
     // gets them whole.
+    ShortString& buf = st.EscapeBuffer;
     std::size_t n = 0;
-    if (st.EscapeBuffer.empty()) {
+    if (buf.empty()) {
       while (i + n < text.size() && is_plain(text[i + n])) ++n;
+    } else if (buf.size() >= 2) {
+      // Parameter characters after ESC "[" only grow the buffer while it
+      // stays within its limit.
+      while (i < text.size() && buf.size() < kEscapeLimit && (is_digit(text[i]) || text[i] == ';'))
+        buf.push_back(text[i++]);
     }
     if (n == 0) {
-      LocalAnsiWrite(kit, text[i++]);
+      if (i < text.size()) LocalAnsiWrite(kit, text[i++]);
       continue;
     }
     if (st.AttrPending) MergePendingAttr(st);

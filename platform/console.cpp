@@ -36,8 +36,6 @@ void Console::GotoXY(int x, int y) {
   screen_.set_cursor(window_.y1 + y - 2, window_.x1 + x - 2);
 }
 
-int Console::WhereX() const { return screen_.cursor_col() - window_.x1 + 2; }
-int Console::WhereY() const { return screen_.cursor_row() - window_.y1 + 2; }
 
 void Console::control(char ch) {
   switch (ch) {

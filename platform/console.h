@@ -42,8 +42,8 @@ class Console {
   WindowRect window() const { return window_; }
   // Relative to the window; a target outside it is ignored.
   void GotoXY(int x, int y);
-  int WhereX() const;
-  int WhereY() const;
+  int WhereX() const { return screen_.cursor_col() - window_.x1 + 2; }
+  int WhereY() const { return screen_.cursor_row() - window_.y1 + 2; }
 
   // 0..15; 16 and above also set blink (80h) and keep the low four bits.
   void TextColor(int colour) {

@@ -59,6 +59,17 @@ void TextScreen::fill(int top, int left, int bottom, int right, Cell cell) {
   changed();
 }
 
+void TextScreen::fill_from_cursor(int count, Cell cell) {
+  const int start = cursor_row_ * kColumns + cursor_col_;
+  const int end = std::min(rows_ * kColumns, start + std::max(count, 0));
+  std::uint8_t* p = active_ + start * 2;
+  for (int i = start; i < end; ++i) {
+    *p++ = cell.ch;
+    *p++ = cell.attr;
+  }
+  changed();
+}
+
 void TextScreen::scroll_up(int top, int left, int bottom, int right, std::uint8_t attr) {
   top = std::max(top, 0);
   left = std::max(left, 0);

@@ -74,6 +74,9 @@ class TextScreen final : public ScreenView {
   }
   // Fills the rectangle (0-based, inclusive) with `cell`.
   void fill(int top, int left, int bottom, int right, Cell cell);
+  // `count` cells from the cursor on, row after row, up to the end of the
+  // screen; the cursor stays.
+  void fill_from_cursor(int count, Cell cell);
   // Moves the rectangle's rows up by one; the bottom row gets blanks in `attr`.
   void scroll_up(int top, int left, int bottom, int right, std::uint8_t attr);
 

@@ -1,6 +1,5 @@
 #include "platform/video_bios.h"
 
-#include <algorithm>
 
 namespace platform {
 
@@ -35,18 +34,7 @@ void VideoBios::int10(VideoRegisters& regs) {
 
 void VideoBios::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
   if (count == 0) return;
-  const int cells = screen_.rows() * ScreenView::kColumns;
-  const int start = screen_.cursor_row() * ScreenView::kColumns + screen_.cursor_col();
-  const int end = std::min(cells, start + count);
-  int row = screen_.cursor_row();
-  int col = screen_.cursor_col();
-  for (int i = start; i < end; ++i) {
-    screen_.set_cell(row, col, Cell{ch, attr});
-    if (++col == ScreenView::kColumns) {
-      col = 0;
-      ++row;
-    }
-  }
+  screen_.fill_from_cursor(count, Cell{ch, attr});
 }
 
 }  // namespace platform

@@ -36,10 +36,8 @@ void bar_on(KitFixture& f) {
 
 // ESC as "\033": a hex escape would swallow a following letter A-F.
 const Script kScripts[] = {
-    {"TextWrapsAtColumn80AndScrolls",
-     "\033[24;70H" + std::string(200, 'x') + "\033[1;33mend"},
-    {"NarrowWindowWrapsAtItsEdge",
-     std::string(45, 'w') + "\r\n" + std::string(30, 'v'),
+    {"TextWrapsAtColumn80AndScrolls", "\033[24;70H" + std::string(200, 'x') + "\033[1;33mend"},
+    {"NarrowWindowWrapsAtItsEdge", std::string(45, 'w') + "\r\n" + std::string(30, 'v'),
      [](KitFixture& f) { f.machine().console().Window(10, 5, 30, 8); }},
     {"CursorRightOfTheWindow", "abc",
      [](KitFixture& f) {
@@ -49,8 +47,10 @@ const Script kScripts[] = {
     {"RenditionsMergeAtTheFirstCharacter",
      "\033[7mAB\033[1mCD\033[5;31;42mEF\033[mGH\033[0;7;1mIJ"},
     {"ControlsInsideARun", "ab\acd\be\tf\vgh\fij\r\nkl"},
-    {"LiteralFlushesInsideARun",
-     "a\033Xb\033\033c\033[[d\033[1xe\033[123Hf\033[" + std::string(49, '7') + "g"},
+    {"LiteralFlushesInsideARun", "a\033Xb\033\033c\033[[d\033[1xe\033[123Hf\033[" +
+                                     std::string(49, '7') + "g\033[" + std::string(48, '1') +
+                                     "mh\033[" + std::string(47, '2') + ";m"},
+    {"TheFiftyFirstCharacterFlushesAtOnce", "\033[" + std::string(49, '3')},
     {"NoticeLinesAreMirroredTheSame",
      "\xFE Closing Comport.\r\nplain line of text\r\nRuntime error 100 reading X.\r\n"
      "\xFE typed wrongg\b\r\nRuntime errox\br 2 cut\r\n" +
@@ -116,8 +116,8 @@ TEST_P(LocalAnsiPieces, LeaveWhatSingleCharactersLeave) {
   for (char c : s.bytes) doorkit::LocalAnsiWrite(one.kit, c);
   const Outcome want = outcome(one);
 
-  for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{80},
-                                  std::size_t{255}}) {
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{80}, std::size_t{255}}) {
     KitFixture f;
     if (s.setup) s.setup(f);
     const std::string_view bytes = s.bytes;
