@@ -45,10 +45,16 @@ class DoorInTmux {
     root_ = ::mkdtemp(tmpl.data());
   }
   ~DoorInTmux() {
-    // Ends the pane's processes with SIGHUP, a door left waiting included.
-    server_.tmux("kill-server");
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    // Ends the pane's processes with SIGHUP, a door left waiting included; a
+    // door that is still writing its last dump is given a moment.
+    server_.kill();
+    eventually(
+        [&] {
+          std::error_code ec;
+          fs::remove_all(root_, ec);
+          return !fs::exists(root_, ec);
+        },
+        std::chrono::seconds(5));
   }
   DoorInTmux(const DoorInTmux&) = delete;
   DoorInTmux& operator=(const DoorInTmux&) = delete;

@@ -53,9 +53,17 @@ class TmuxServer {
     std::random_device rd;
     socket_ = "doorkit-ttydoor-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000);
   }
-  ~TmuxServer() { tmux("kill-server"); }
+  ~TmuxServer() { kill(); }
   TmuxServer(const TmuxServer&) = delete;
   TmuxServer& operator=(const TmuxServer&) = delete;
+
+  // Ends the server and its panes; its socket goes too (tmux leaves it behind).
+  void kill() {
+    std::string path = tmux("display -p '#{socket_path}'");
+    while (!path.empty() && path.back() == '\n') path.pop_back();
+    tmux("kill-server");
+    if (!path.empty()) ::unlink(path.c_str());
+  }
 
   std::string tmux(const std::string& args, int* status = nullptr) const {
     return run("tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null", status);
