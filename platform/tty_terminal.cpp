@@ -108,6 +108,12 @@ void TtyTerminal::redraw() {
   write_all(renderer_.render(view_, size));
 }
 
+void TtyTerminal::redraw_if_due() {
+  changes_since_look_ = 0;
+  if (restored_ || !output_ok_) return;
+  if (RealTime::clock::now() >= last_redraw_ + kRedrawInterval) redraw();
+}
+
 void TtyTerminal::read_keys() {
   char buf[4096];
   const ssize_t n = ::read(in_fd_, buf, sizeof buf);

@@ -39,7 +39,13 @@ class TtyTerminal final : public WakeSource, public ScreenObserver {
   void restore();
 
   // ScreenObserver
-  void screen_changed() override { dirty_ = true; }
+  // Output that streams without a wait for keys is still drawn at the bounded
+  // rate: every so many changes the clock is looked at.
+  void screen_changed() override {
+    dirty_ = true;
+    if (++changes_since_look_ >= kChangesPerClockLook) redraw_if_due();
+  }
+  static constexpr int kChangesPerClockLook = 256;
 
   // WakeSource
   void collect_fds(std::vector<pollfd>& fds) override;
@@ -50,6 +56,7 @@ class TtyTerminal final : public WakeSource, public ScreenObserver {
  private:
   TerminalSize query_size() const;
   void redraw();
+  void redraw_if_due();
   void write_all(std::string_view bytes);
   void read_keys();
 
@@ -66,6 +73,7 @@ class TtyTerminal final : public WakeSource, public ScreenObserver {
   bool output_ok_ = true;          // false after a write error: drawing stops
   bool restored_ = false;
   bool dirty_ = true;
+  int changes_since_look_ = 0;
   TerminalSize size_{};
   RealTime last_redraw_{};
   RealTime esc_deadline_{};

@@ -188,6 +188,13 @@ TEST(TtyTerminal, DrawsBeforeEveryWaitAndOtherwiseAtABoundedRate) {
   term.on_fds({});
   EXPECT_FALSE(term.deadline());
   ASSERT_TRUE(pty.read_until_text("third"));
+
+  // And a door that writes without ever waiting is drawn too, from the changes
+  // themselves, once the interval has passed.
+  std::this_thread::sleep_for(TtyTerminal::kRedrawInterval);
+  screen.put(8, 0, "fourth", 0x1F);
+  for (int i = 0; i < TtyTerminal::kChangesPerClockLook; ++i) term.screen_changed();
+  ASSERT_TRUE(pty.read_until_text("fourth")) << "drawn without a pass of the Waiter";
 }
 
 TEST(TtyTerminal, ATooSmallTerminalGetsAMessageUntilItIsResized) {
