@@ -5,8 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
-scripts/setup.sh build
-scripts/setup.sh build-asan -DDOORKIT_SANITIZE=ON -DDOORKIT_BENCHMARKS=OFF
+# Optimised without debug information: the suite builds in a few minutes on two cores.
+scripts/setup.sh build -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+scripts/setup.sh build-asan -DDOORKIT_SANITIZE=ON -DDOORKIT_BENCHMARKS=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG"
 
 status=0
 (cd build && ctest --output-on-failure -j "$jobs") || status=1
