@@ -383,12 +383,14 @@ bool HostLine::read_input() {
 
 void HostLine::take_raw(const std::uint8_t* data, std::size_t size) {
   // Decoding never makes more bytes than it is given, so `room` above holds.
+  const std::size_t before = input_.size();
   for (std::size_t i = 0; i < size; ++i) {
     std::optional<std::uint8_t> byte = data[i];
     if (setting_.telnet) byte = telnet_.feed(*byte, out_);
     if (byte && setting_.utf8) byte = utf8_.feed(*byte);
     if (byte) input_.push(*byte);
   }
+  if (input_.size() != before && watcher_) watcher_->input_changed();
 }
 
 void HostLine::wait_for_input() {

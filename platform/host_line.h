@@ -73,7 +73,15 @@ class HostLine final : public SerialBackend, public WakeSource {
   // SerialBackend
   void open() override;
   std::optional<std::uint8_t> peek() const override { return input_.front(); }
-  std::optional<std::uint8_t> receive() override { return input_.pop(); }
+  std::optional<std::uint8_t> receive() override {
+    const auto byte = input_.pop();
+    if (byte && watcher_) watcher_->input_changed();
+    return byte;
+  }
+  bool set_watcher(LineWatcher* watcher) override {
+    watcher_ = watcher;
+    return true;
+  }
   bool can_transmit() const override;
   bool output_empty() const override;
   void transmit(std::uint8_t byte) override;
@@ -121,6 +129,7 @@ class HostLine final : public SerialBackend, public WakeSource {
   Waiter& waiter_;
   LineSink notices_;
   std::function<void()> signal_check_;
+  LineWatcher* watcher_ = nullptr;  // the chip in front, told when input changes
 
   State state_ = State::Unopened;
   Endpoint endpoint_ = Endpoint::None;

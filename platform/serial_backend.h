@@ -27,9 +27,28 @@ struct ModemStatus {
   friend bool operator==(const ModemStatus&, const ModemStatus&) = default;
 };
 
+// The chip in front of a backend that reports its changes.
+class LineWatcher {
+ public:
+  // What peek() answers may have changed (bytes arrived or were taken).
+  virtual void input_changed() = 0;
+
+ protected:
+  ~LineWatcher() = default;
+};
+
 class SerialBackend {
  public:
   virtual ~SerialBackend() = default;
+
+  // A backend that calls `watcher->input_changed()` whenever what peek()
+  // answers may change returns true; its chip then looks at it only after
+  // such a call. The default (false) has the chip look at every delivery point.
+  // nullptr: no watcher any more.
+  virtual bool set_watcher(LineWatcher* watcher) {
+    (void)watcher;
+    return false;
+  }
 
   // Opens the line at its first use; a listener waits for its caller here.
   virtual void open() {}
@@ -58,6 +77,7 @@ class SerialBackend {
 // carrier, nothing arrives, sent bytes are dropped.
 class NoLine final : public SerialBackend {
  public:
+  bool set_watcher(LineWatcher*) override { return true; }  // nothing ever arrives
   std::optional<std::uint8_t> peek() const override { return std::nullopt; }
   std::optional<std::uint8_t> receive() override { return std::nullopt; }
   bool can_transmit() const override { return true; }

@@ -14,6 +14,7 @@ constexpr std::uint16_t kPowerOnDivisor = 12;  // 9600 bit/s
 
 Uart8250::Uart8250(Pic8259& pic, unsigned source, ComPortPlace place, SerialBackend& backend)
     : pic_(pic), source_(source), place_(place), backend_(&backend) {
+  watched_ = backend_->set_watcher(this);
   reset();
 }
 
@@ -28,12 +29,18 @@ void Uart8250::reset() {
   applied_format_.reset();
   applied_control_ = kControlLines;  // what a line assumes until told otherwise
   update_irq();
+  // DR comes back at the next delivery point if the line still has a byte.
+  input_news_ = true;
+  note_sample_flag();
 }
 
 void Uart8250::set_backend(SerialBackend& backend) {
+  backend_->set_watcher(nullptr);
   backend_ = &backend;
+  watched_ = backend_->set_watcher(this);
   line_opened_ = false;
-  note_open();
+  input_news_ = true;
+  note_sample_flag();
   data_ready_ = false;
   applied_format_.reset();
   applied_control_ = kControlLines;
@@ -49,10 +56,9 @@ void Uart8250::update_irq() {
   pic_.set_line(place_.irq, source_, high);
 }
 
-void Uart8250::open_line() {
-  if (line_opened_) return;
+void Uart8250::open_line_now() {
   line_opened_ = true;
-  note_open();
+  note_sample_flag();
   backend_->open();
   msr_reported_ = modem_bits(backend_->modem_status());
 }
