@@ -125,6 +125,7 @@ void HostLine::open() {
 void HostLine::fail(const std::string& what) {
   if (notices_) notices_(name_ + ": " + what + " (the line has no carrier)");
   state_ = State::Down;
+  keep_status();
 }
 
 void HostLine::adopt(int in_fd, int out_fd, bool owned) {
@@ -159,9 +160,10 @@ void HostLine::adopt(int in_fd, int out_fd, bool owned) {
   }
   state_ = State::Up;
   news_ = true;
+  keep_status();
   if (setting_.telnet) {
     out_.append(reinterpret_cast<const char*>(TelnetCodec::kOffer.data()), TelnetCodec::kOffer.size());
-    flush();
+    flush();  // keeps the status
   }
 }
 
@@ -208,6 +210,7 @@ void HostLine::start_listening() {
     }
   }
   state_ = State::Listening;
+  keep_status();
   if (notices_) notices_("listening on " + host_and_port(setting_.host, real_port));
 }
 
@@ -241,6 +244,7 @@ void HostLine::start_connecting() {
   ::freeaddrinfo(found);
   connect_errno_ = ECONNREFUSED;
   state_ = State::Connecting;
+  keep_status();
   try_next_address();
 }
 
@@ -341,6 +345,7 @@ void HostLine::lose_carrier() {
   state_ = State::Down;
   news_ = true;
   out_.clear();  // nobody is there to receive it
+  keep_status();
 }
 
 void HostLine::release_descriptors() {
@@ -390,6 +395,7 @@ void HostLine::take_raw(const std::uint8_t* data, std::size_t size) {
     if (byte && setting_.utf8) byte = utf8_.feed(*byte);
     if (byte) input_.push(*byte);
   }
+  keep_status();  // telnet answers may have joined the output
   if (input_.size() != before && watcher_) watcher_->input_changed();
 }
 
@@ -427,7 +433,11 @@ void HostLine::transmit(std::uint8_t byte) {
   } else {
     out_ += static_cast<char>(byte);
   }
-  if (pending_output() >= kOutputBufferBytes) flush();
+  if (pending_output() >= kOutputBufferBytes) {
+    flush();
+  } else {
+    keep_status();
+  }
 }
 
 void HostLine::flush() {
@@ -451,6 +461,7 @@ void HostLine::flush() {
     }
   }
   out_.erase(0, done);
+  keep_status();
 }
 
 void HostLine::flush_for(int timeout_ms) {

@@ -66,7 +66,7 @@ class Uart8250 final : public PortDevice, private LineWatcher {
   }
   // Looks whether the line has a byte for RBR.
   void sample() {
-    if (line_opened_) set_data_ready(backend_->peek().has_value());
+    if (line_opened_) set_data_ready(kept_ ? kept_->input_waiting : backend_->peek().has_value());
   }
   // The delivery point's look.
   void sample_at_point() {
@@ -88,7 +88,10 @@ class Uart8250 final : public PortDevice, private LineWatcher {
   // The one place that derives the interrupt line from the chip's state:
   // received data, enabled by IER bit 0, gated by OUT2. The 8259's mask is
   // applied by the controller.
-  void update_irq();
+  void update_irq() {
+    const bool high = (ier_ & uart8250::kIerReceivedData) && data_ready_ && (mcr_ & uart8250::kMcrOut2);
+    pic_.set_line(place_.irq, source_, high);
+  }
   void note_sample_flag() {
     if (!sample_word_) return;
     const bool look = line_opened_ && (!watched_ || input_news_);
@@ -113,11 +116,19 @@ class Uart8250 final : public PortDevice, private LineWatcher {
   std::uint8_t read_lsr();
   std::uint8_t read_msr();
   std::uint8_t modem_bits(const ModemStatus& status) const;
+  // The line's answers, from its kept status where it keeps one.
+  bool line_can_transmit() const { return kept_ ? kept_->can_transmit : backend_->can_transmit(); }
+  bool line_output_empty() const { return kept_ ? kept_->output_empty : backend_->output_empty(); }
+  ModemStatus line_modem_status() {
+    return kept_ && kept_->modem_kept ? kept_->modem : backend_->modem_status();
+  }
+  void attach_backend(SerialBackend& backend);
 
   Pic8259& pic_;
   unsigned source_ = 0;
   ComPortPlace place_;
   SerialBackend* backend_ = nullptr;
+  const LineStatus* kept_ = nullptr;  // the backend's kept status, if it keeps one
   bool line_opened_ = false;
   bool watched_ = false;    // the line reports changes of its input
   bool input_news_ = true;  // ... and has done so since the last look
