@@ -91,8 +91,7 @@ HostLine::~HostLine() {
 
 // ---- opening ----
 
-void HostLine::open() {
-  if (state_ != State::Unopened) return;
+void HostLine::open_now() {
   switch (setting_.form) {
     case LineForm::Descriptor: adopt(setting_.fd, setting_.fd, false); break;
     case LineForm::Stdio: adopt(STDIN_FILENO, STDOUT_FILENO, false); break;
@@ -409,12 +408,6 @@ void HostLine::wait_for_input() {
 }
 
 // ---- output ----
-
-bool HostLine::can_transmit() const {
-  return state_ != State::Up || pending_output() < kOutputBufferBytes;
-}
-
-bool HostLine::output_empty() const { return state_ != State::Up || out_.empty(); }
 
 void HostLine::transmit(std::uint8_t byte) {
   if (state_ != State::Up) return;

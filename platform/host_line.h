@@ -71,7 +71,9 @@ class HostLine final : public SerialBackend, public WakeSource {
   void flush();
 
   // SerialBackend
-  void open() override;
+  void open() override {
+    if (state_ == State::Unopened) open_now();
+  }
   std::optional<std::uint8_t> peek() const override { return input_.front(); }
   std::optional<std::uint8_t> receive() override {
     const auto byte = input_.pop();
@@ -86,8 +88,10 @@ class HostLine final : public SerialBackend, public WakeSource {
     return true;
   }
   const LineStatus* kept_status() const override { return &status_; }
-  bool can_transmit() const override;
-  bool output_empty() const override;
+  bool can_transmit() const override {
+    return state_ != State::Up || pending_output() < kOutputBufferBytes;
+  }
+  bool output_empty() const override { return state_ != State::Up || out_.empty(); }
   void transmit(std::uint8_t byte) override;
   void wait_until_writable(int timeout_ms) override;
   void set_line_format(const LineFormat& format) override;
@@ -110,6 +114,7 @@ class HostLine final : public SerialBackend, public WakeSource {
     int family = 0;
   };
 
+  void open_now();
   void fail(const std::string& what);
   void adopt(int in_fd, int out_fd, bool owned);
   void start_listening();
