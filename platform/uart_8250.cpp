@@ -105,6 +105,9 @@ void Uart8250::out(std::uint16_t port, std::uint8_t value) {
       if (!(lcr_ & kLcrDlab)) apply_line_format();
       return;
     case kMcr: {
+      // The driver writes the same MCR before every byte it sends: no change
+      // (the IRQ line follows MCR, and DTR and RTS are where the line has them).
+      if ((value & 0x1F) == mcr_ && (mcr_ & kControlLines) == applied_control_) return;
       mcr_ = value & 0x1F;
       update_irq();
       const std::uint8_t control = mcr_ & kControlLines;
