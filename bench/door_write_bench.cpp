@@ -122,12 +122,24 @@ void plain(benchmark::State& state, Line line) {
   state.SetBytesProcessed(state.iterations() * 255);
 }
 
-void BM_DoorWriteArtLocal(benchmark::State& state) { art(state, Line::kLocal); }
-void BM_DoorWriteArtUart(benchmark::State& state) { art(state, Line::kUart); }
-void BM_DoorWriteArtFossil(benchmark::State& state) { art(state, Line::kFossil); }
-void BM_DoorWritePlainLocal(benchmark::State& state) { plain(state, Line::kLocal); }
-void BM_DoorWritePlainUart(benchmark::State& state) { plain(state, Line::kUart); }
-void BM_DoorWritePlainFossil(benchmark::State& state) { plain(state, Line::kFossil); }
+void BM_DoorWriteArtLocal(benchmark::State& state) {
+  art(state, Line::kLocal);
+}
+void BM_DoorWriteArtUart(benchmark::State& state) {
+  art(state, Line::kUart);
+}
+void BM_DoorWriteArtFossil(benchmark::State& state) {
+  art(state, Line::kFossil);
+}
+void BM_DoorWritePlainLocal(benchmark::State& state) {
+  plain(state, Line::kLocal);
+}
+void BM_DoorWritePlainUart(benchmark::State& state) {
+  plain(state, Line::kUart);
+}
+void BM_DoorWritePlainFossil(benchmark::State& state) {
+  plain(state, Line::kFossil);
+}
 
 BENCHMARK(BM_DoorWriteArtLocal);
 BENCHMARK(BM_DoorWriteArtUart);

@@ -106,7 +106,12 @@ struct NamedCode {
 
 struct Expander {
   Expander(Kit& k, const MarkedText& text, Pieces& pieces, bool live_pass, bool ansi_caller)
-      : kit(k), in(text), out(pieces), live(live_pass), ansi(ansi_caller), any_user(text.from_user.any()) {}
+      : kit(k),
+        in(text),
+        out(pieces),
+        live(live_pass),
+        ansi(ansi_caller),
+        any_user(text.from_user.any()) {}
 
   Kit& kit;
   const MarkedText& in;

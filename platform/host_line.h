@@ -141,8 +141,9 @@ class HostLine final : public SerialBackend, public WakeSource {
     status_.output_empty = !up || out_.empty();
     // A serial device's modem lines change without telling: read them each time.
     status_.modem_kept = !up || endpoint_ != Endpoint::Serial;
-    status_.modem = up ? ModemStatus{.cts = status_.can_transmit, .dsr = true, .ring = false, .carrier = true}
-                       : ModemStatus{.cts = true};
+    status_.modem =
+        up ? ModemStatus{.cts = status_.can_transmit, .dsr = true, .ring = false, .carrier = true}
+           : ModemStatus{.cts = true};
   }
 
   std::string name_;

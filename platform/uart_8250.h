@@ -89,7 +89,8 @@ class Uart8250 final : public PortDevice, private LineWatcher {
   // received data, enabled by IER bit 0, gated by OUT2. The 8259's mask is
   // applied by the controller.
   void update_irq() {
-    const bool high = (ier_ & uart8250::kIerReceivedData) && data_ready_ && (mcr_ & uart8250::kMcrOut2);
+    const bool high =
+        (ier_ & uart8250::kIerReceivedData) && data_ready_ && (mcr_ & uart8250::kMcrOut2);
     pic_.set_line(place_.irq, source_, high);
   }
   void note_sample_flag() {
