@@ -428,7 +428,9 @@ void HostLine::transmit(std::uint8_t byte) {
   }
   if (pending_output() >= kOutputBufferBytes) {
     flush();
-  } else {
+  } else if (status_.output_empty) {
+    // Below the limit only "output empty" can have changed (room there was
+    // before, and still is), and only with the first byte after a flush.
     keep_status();
   }
 }
