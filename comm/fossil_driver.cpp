@@ -30,28 +30,28 @@ constexpr char kClosedWithErrors[] = "\xFE BBS closed with errors.";
 constexpr char kNotLoaded[] = "\xFE Fossil driver is not loaded.";
 constexpr int kNotLoadedExit = 1;
 
-FossilRegs Call(std::uint8_t function, std::uint8_t port) {
+// The register block of one call: cleared, then AH, AL and DX.
+FossilRegs Call(std::uint8_t function, std::uint8_t port, std::uint8_t al = 0) {
   FossilRegs regs;
-  regs.set_ah(function);
+  regs.ax = static_cast<std::uint16_t>((function << 8) | al);
   regs.dx = static_cast<std::uint16_t>(port - 1);
   return regs;
 }
 
-FossilRegs Call(std::uint8_t function, std::uint8_t port, std::uint8_t al) {
-  FossilRegs regs = Call(function, port);
-  regs.set_al(al);
-  return regs;
-}
-
-FossilRegs Run(FossilDriver& f, FossilRegs regs) {
-  f.int14(regs);
+// The block is handed over in place, never copied: every byte sent is a
+// call, and a copy of a block just written costs more than the call.
+FossilRegs& Run(FossilDriver& f, FossilRegs& regs) {
+  if (f.int14) {
+    f.int14(regs);
+  } else {
+    f.machine.io().int14().call(regs);
+  }
   return regs;
 }
 
 }  // namespace
 
-FossilDriver::FossilDriver(platform::Machine& m)
-    : machine(m), int14([&m](FossilRegs& regs) { m.io().int14().call(regs); }) {}
+FossilDriver::FossilDriver(platform::Machine& m) : machine(m) {}
 
 std::uint8_t FossilLineByte(std::uint32_t rate_bps, std::uint8_t data_bits, char parity,
                             std::uint8_t stop_bits) {
@@ -84,35 +84,44 @@ void FossilInit(FossilDriver& f, std::uint8_t port) {
 
 void FossilSetLine(FossilDriver& f, std::uint8_t port, std::uint32_t rate_bps,
                    std::uint8_t data_bits, char parity, std::uint8_t stop_bits) {
-  Run(f, Call(fossil::kSetLine, port, FossilLineByte(rate_bps, data_bits, parity, stop_bits)));
+  FossilRegs regs =
+      Call(fossil::kSetLine, port, FossilLineByte(rate_bps, data_bits, parity, stop_bits));
+  Run(f, regs);
 }
 
 void FossilSendByte(FossilDriver& f, std::uint8_t port, std::uint8_t byte) {
-  Run(f, Call(fossil::kSendByte, port, byte));
+  FossilRegs regs = Call(fossil::kSendByte, port, byte);
+  Run(f, regs);
 }
 
 std::uint8_t FossilReadByte(FossilDriver& f, std::uint8_t port) {
-  return Run(f, Call(fossil::kReceiveByte, port)).al();
+  FossilRegs regs = Call(fossil::kReceiveByte, port);
+  return Run(f, regs).al();
 }
 
 bool FossilByteReady(FossilDriver& f, std::uint8_t port) {
-  return Run(f, Call(fossil::kPeek, port)).ax != fossil::kNothingWaiting;
+  FossilRegs regs = Call(fossil::kPeek, port);
+  return Run(f, regs).ax != fossil::kNothingWaiting;
 }
 
 bool FossilCarrier(FossilDriver& f, std::uint8_t port) {
-  return (Run(f, Call(fossil::kStatus, port)).al() & fossil::kCarrier) != 0;
+  FossilRegs regs = Call(fossil::kStatus, port);
+  return (Run(f, regs).al() & fossil::kCarrier) != 0;
 }
 
 void FossilSetDtr(FossilDriver& f, std::uint8_t port, bool on) {
-  Run(f, Call(fossil::kSetDtr, port, on ? 1 : 0));
+  FossilRegs regs = Call(fossil::kSetDtr, port, on ? 1 : 0);
+  Run(f, regs);
 }
 
 void FossilFlushOutput(FossilDriver& f, std::uint8_t port) {
-  Run(f, Call(fossil::kFlushOutput, port));
+  FossilRegs regs = Call(fossil::kFlushOutput, port);
+  Run(f, regs);
 }
 
 bool FossilRinging(FossilDriver& f, std::uint8_t port) {
-  const FossilRegs regs = Run(f, Call(fossil::kPeek, port));
+  FossilRegs regs = Call(fossil::kPeek, port);
+  Run(f, regs);
   return regs.ax != fossil::kNothingWaiting && regs.al() == '\r';
 }
 

@@ -38,6 +38,8 @@ struct FossilDriver {
   FossilDriver& operator=(const FossilDriver&) = delete;
 
   platform::Machine& machine;
+  // Empty: the machine's INT 14h substitute, called directly (every byte sent
+  // is a call).
   Int14Call int14;
 };
 

@@ -54,7 +54,7 @@ class CarrierLook final : public platform::WakeSource {
 };
 
 platform::PortBus& Bus(UartState& u) {
-  return u.machine.io().bus();
+  return u.bus;
 }
 std::uint8_t In(UartState& u, std::uint16_t offset) {
   return Bus(u).in(static_cast<std::uint16_t>(u.BaseAddress + offset));
@@ -99,6 +99,9 @@ void WaitWhileXoff(UartState& u) {
 }
 
 }  // namespace
+
+UartState::UartState(platform::Machine& m)
+    : machine(m), bus(m.io().bus()), interrupts(m.io().interrupts()) {}
 
 void UartReset(UartState& u) {
   u.PortOpen = false;
@@ -211,10 +214,9 @@ void UartSendByte(UartState& u, std::uint8_t byte) {
     return;
   }
   if (u.XoffReceived) WaitWhileXoff(u);
-  platform::Interrupts& interrupts = u.machine.io().interrupts();
-  interrupts.disable();
+  u.interrupts.disable();
   Out(u, kThr, byte);
-  interrupts.enable();
+  u.interrupts.enable();
 }
 
 bool UartCarrier(UartState& u) {

@@ -27,6 +27,7 @@
 
 namespace platform {
 class Machine;
+class PortBus;
 }
 
 namespace comm {
@@ -52,7 +53,7 @@ inline constexpr std::array<std::uint8_t, 8>  kComIrqTable  = {
 // clang-format on
 
 struct UartState {
-  explicit UartState(platform::Machine& m) : machine(m) {}
+  explicit UartState(platform::Machine& m);
   UartState(const UartState&) = delete;
   UartState& operator=(const UartState&) = delete;
 
@@ -76,6 +77,9 @@ struct UartState {
   bool LineStalled = false;
 
   platform::Machine& machine;
+  // The machine's port bus and CPU interrupt flag: every byte sent uses both.
+  platform::PortBus& bus;
+  platform::Interrupts& interrupts;
   // The handler's code address, made on the first open and kept.
   platform::FarAddress handler_address;
   bool handler_made = false;

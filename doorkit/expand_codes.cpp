@@ -1,5 +1,6 @@
 #include "doorkit/expand_codes.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -28,6 +29,62 @@ constexpr std::array<ColourRow, 17> kColourRows = {{
 }};
 // clang-format on
 
+// Characters that may start something other than an ordinary character:
+// in the door's own text, and in a user's (where control characters show as "?").
+// clang-format off
+constexpr std::array<bool, 256> kOwnStops = [] {
+  std::array<bool, 256> stops{};
+  stops['@'] = true;   // a code
+  stops[':'] = true;   // perhaps a width suffix
+  stops[0x01] = true;  // the pause character
+  return stops;
+}();
+constexpr std::array<bool, 256> kUserStops = [] {
+  std::array<bool, 256> stops{};
+  stops['@'] = true;   // perhaps a colour code
+  for (int c = 0; c < 0x20; ++c) stops[c] = true;
+  stops[0x7F] = true;
+  return stops;
+}();
+// clang-format on
+
+// Where the run of ordinary characters that starts at `pos` ends;
+// `any_user`: some character of `t` is a user's.
+std::size_t ordinary_run_end(const MarkedText& t, bool any_user, std::size_t pos) {
+  const std::size_t n = t.text.size();
+  if (!any_user) {
+    while (pos < n && !kOwnStops[t.text.byte(pos)]) ++pos;
+    return pos;
+  }
+  while (pos < n && !(t.from_user[pos] ? kUserStops : kOwnStops)[t.text.byte(pos)]) ++pos;
+  return pos;
+}
+
+// Appends ordinary characters to the pieces as one step, by the rule for a
+// single character: a piece (1 or 2) is left when it already holds 254;
+// piece 3 takes what fits into its 255 and loses the rest.
+void append_ordinary(Pieces& out, int& piece, std::string_view run) {
+  constexpr std::size_t kLeaveAt = 254;
+  while (!run.empty()) {
+    if (piece == 1 && out.p1.size() >= kLeaveAt) piece = 2;
+    if (piece == 2 && out.p2.size() >= kLeaveAt) piece = 3;
+    if (piece == 3) {
+      out.p3 += run;
+      return;
+    }
+    support::ShortString& cur = piece == 1 ? out.p1 : out.p2;
+    const std::size_t take = std::min(run.size(), kLeaveAt - cur.size());
+    cur += run.substr(0, take);
+    run.remove_prefix(take);
+  }
+}
+
+bool is_ansi_caller(const Kit& kit) {
+  // "ANS" in any letter case.
+  const auto& e = kit.drop.Emulation;
+  return e.size() == 3 && (e[0] | 0x20) == 'a' && (e[1] | 0x20) == 'n' && (e[2] | 0x20) == 's';
+}
+
 std::size_t colour_row(int ch) {
   if (ch >= '0' && ch <= '9') return static_cast<std::size_t>(ch - '0');
   if (ch >= 'A' && ch <= 'F') return static_cast<std::size_t>(ch - 'A' + 10);
@@ -49,13 +106,19 @@ struct NamedCode {
 
 struct Expander {
   Expander(Kit& k, const MarkedText& text, Pieces& pieces, bool live_pass, bool ansi_caller)
-      : kit(k), in(text), out(pieces), live(live_pass), ansi(ansi_caller) {}
+      : kit(k),
+        in(text),
+        out(pieces),
+        live(live_pass),
+        ansi(ansi_caller),
+        any_user(text.from_user.any()) {}
 
   Kit& kit;
   const MarkedText& in;
   Pieces& out;
   bool live;
   bool ansi;
+  bool any_user;
   std::size_t pos = 0;  // 0-based index of the next input character
   int piece = 1;
   ShortString last_value;
@@ -86,6 +149,13 @@ struct Expander {
   void emit_char(char c) {
     advance_piece([](std::size_t len) { return len >= 254; });
     current().push_back(c);
+  }
+  // A run of ordinary characters (see ordinary()) in one step.
+  void ordinary_run(std::size_t end) {
+    just_coded = false;
+    last_len = 0;
+    append_ordinary(out, piece, in.text.view().substr(pos, end - pos));
+    pos = end;
   }
   void emit_colour(std::string_view seq) {
     advance_piece([&](std::size_t len) { return len + seq.size() >= 254; });
@@ -274,6 +344,10 @@ void Expander::run() {
   out.p2.clear();
   out.p3.clear();
   while (pos < size()) {
+    if (const std::size_t end = ordinary_run_end(in, any_user, pos); end != pos) {
+      ordinary_run(end);
+      continue;
+    }
     const int c = at(pos);
     if (in.user_at(pos)) {
       // In a user's text only colour codes act; everything else is shown as typed.
@@ -332,12 +406,15 @@ void Expander::colour_code() {
   const int f = at(pos + 3);
   pos += 4;
   if (!ansi) return;
-  ShortString seq;
-  seq.push_back(kEsc);
-  seq += kColourRows[colour_row(f)].foreground;
-  seq += kColourRows[colour_row(b)].background;
-  seq.push_back('m');
-  emit_colour(seq);
+  const std::string_view fg = kColourRows[colour_row(f)].foreground;
+  const std::string_view bg = kColourRows[colour_row(b)].background;
+  std::array<char, 16> seq;  // ESC, at most 5 + 5, "m"
+  std::size_t n = 0;
+  seq[n++] = kEsc;
+  n += fg.copy(seq.data() + n, fg.size());
+  n += bg.copy(seq.data() + n, bg.size());
+  seq[n++] = 'm';
+  emit_colour(std::string_view(seq.data(), n));
 }
 
 bool Expander::try_name(const NamedCode& code) {
@@ -450,9 +527,20 @@ void Expander::width_suffix() {
 }  // namespace
 
 void ExpandCodes(Kit& kit, const MarkedText& text, Pieces& out, ExpandPass pass) {
-  Expander e(kit, text, out, pass == ExpandPass::kLive,
-             support::UpperCaseStr(kit.drop.Emulation) == "ANS");
+  if (ExpandsToItself(text)) {
+    out.p1.clear();
+    out.p2.clear();
+    out.p3.clear();
+    int piece = 1;
+    append_ordinary(out, piece, text.text.view());
+    return;
+  }
+  Expander e(kit, text, out, pass == ExpandPass::kLive, is_ansi_caller(kit));
   e.run();
+}
+
+bool ExpandsToItself(const MarkedText& text) {
+  return ordinary_run_end(text, text.from_user.any(), 0) == text.text.size();
 }
 
 }  // namespace doorkit

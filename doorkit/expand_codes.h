@@ -21,4 +21,9 @@ struct Pieces {
 
 void ExpandCodes(Kit& kit, const MarkedText& text, Pieces& out, ExpandPass pass);
 
+// True when nothing in `text` is a code (no "@", ":" or 01h of the door's
+// own, no "@" or control character of a user's): both passes then give the
+// text itself, split into pieces, and have no side effects.
+bool ExpandsToItself(const MarkedText& text);
+
 }  // namespace doorkit

@@ -1,5 +1,6 @@
 #include "doorkit/output.h"
 
+#include <optional>
 #include <string>
 
 #include "comm/comm_port.h"
@@ -35,16 +36,45 @@ std::string writing(const platform::TextFile& file) {
   return "writing " + file.name();
 }
 
-void send_pieces(Kit& kit, const Pieces& p) {
-  comm::ComSendString(kit.comm, p.p1.view());
-  if (!p.p2.empty()) comm::ComSendString(kit.comm, p.p2.view());
-  if (!p.p3.empty()) comm::ComSendString(kit.comm, p.p3.view());
-}
+// The live pass of a text: its pieces, or, when nothing in it is a code, the
+// text itself (the pieces would only split it), which saves making them.
+class LiveOutput {
+ public:
+  LiveOutput(Kit& kit, const MarkedText& text) : text_(text) {
+    if (ExpandsToItself(text)) return;
+    pieces_.emplace();
+    ExpandCodes(kit, text, *pieces_, ExpandPass::kLive);
+  }
 
-void show_pieces(Kit& kit, const Pieces& p) {
-  LocalWrite(kit, p.p1);
-  LocalWrite(kit, p.p2);
-  LocalWrite(kit, p.p3);
+  void show(Kit& kit) const {
+    if (!pieces_) {
+      LocalWrite(kit, text_.text);
+      return;
+    }
+    LocalWrite(kit, pieces_->p1);
+    LocalWrite(kit, pieces_->p2);
+    LocalWrite(kit, pieces_->p3);
+  }
+
+  void send(Kit& kit) const {
+    if (!pieces_) {
+      comm::ComSendString(kit.comm, text_.text.view());
+      return;
+    }
+    comm::ComSendString(kit.comm, pieces_->p1.view());
+    if (!pieces_->p2.empty()) comm::ComSendString(kit.comm, pieces_->p2.view());
+    if (!pieces_->p3.empty()) comm::ComSendString(kit.comm, pieces_->p3.view());
+  }
+
+ private:
+  const MarkedText& text_;
+  std::optional<Pieces> pieces_;
+};
+
+// The local terminal's carriage return, then the console's own line end.
+void local_line_end(Kit& kit) {
+  LocalAnsiWrite(kit, '\r');
+  kit.machine.console().WriteLn();
 }
 
 // The capture copy of `text`: stripped, then expanded without side effects.
@@ -90,23 +120,21 @@ void CaptureWriteLn(Kit& kit, const ShortString& text) {
 }
 
 void DoorWrite(Kit& kit, const MarkedText& text) {
-  Pieces live;
-  ExpandCodes(kit, text, live, ExpandPass::kLive);
-  show_pieces(kit, live);
+  const LiveOutput live(kit, text);
+  live.show(kit);
   if (kit.drop.CaptureOn != 0) {
     const Pieces quiet = capture_pieces(kit, text);
     CaptureWrite(kit, quiet.p1);
     CaptureWrite(kit, quiet.p2);
     CaptureWrite(kit, quiet.p3);
   }
-  if (kit.drop.LocalOnly == 0) send_pieces(kit, live);
+  if (kit.drop.LocalOnly == 0) live.send(kit);
 }
 
 void DoorWriteLn(Kit& kit, const MarkedText& text) {
-  Pieces live;
-  ExpandCodes(kit, text, live, ExpandPass::kLive);
-  show_pieces(kit, live);
-  LocalWriteLn(kit, ShortString("\r"));
+  const LiveOutput live(kit, text);
+  live.show(kit);
+  local_line_end(kit);
   if (kit.drop.CaptureOn != 0) {
     const Pieces quiet = capture_pieces(kit, text);
     CaptureWriteLn(kit, quiet.p1);
@@ -114,7 +142,7 @@ void DoorWriteLn(Kit& kit, const MarkedText& text) {
     if (!quiet.p3.empty()) CaptureWriteLn(kit, quiet.p3);
   }
   if (kit.drop.LocalOnly == 0) {
-    send_pieces(kit, live);
+    live.send(kit);
     comm::ComSendLine(kit.comm, {});
   }
   SessionState& s = kit.session();

@@ -91,8 +91,7 @@ HostLine::~HostLine() {
 
 // ---- opening ----
 
-void HostLine::open() {
-  if (state_ != State::Unopened) return;
+void HostLine::open_now() {
   switch (setting_.form) {
     case LineForm::Descriptor: adopt(setting_.fd, setting_.fd, false); break;
     case LineForm::Stdio: adopt(STDIN_FILENO, STDOUT_FILENO, false); break;
@@ -125,6 +124,7 @@ void HostLine::open() {
 void HostLine::fail(const std::string& what) {
   if (notices_) notices_(name_ + ": " + what + " (the line has no carrier)");
   state_ = State::Down;
+  keep_status();
 }
 
 void HostLine::adopt(int in_fd, int out_fd, bool owned) {
@@ -159,9 +159,10 @@ void HostLine::adopt(int in_fd, int out_fd, bool owned) {
   }
   state_ = State::Up;
   news_ = true;
+  keep_status();
   if (setting_.telnet) {
     out_.append(reinterpret_cast<const char*>(TelnetCodec::kOffer.data()), TelnetCodec::kOffer.size());
-    flush();
+    flush();  // keeps the status
   }
 }
 
@@ -208,6 +209,7 @@ void HostLine::start_listening() {
     }
   }
   state_ = State::Listening;
+  keep_status();
   if (notices_) notices_("listening on " + host_and_port(setting_.host, real_port));
 }
 
@@ -241,6 +243,7 @@ void HostLine::start_connecting() {
   ::freeaddrinfo(found);
   connect_errno_ = ECONNREFUSED;
   state_ = State::Connecting;
+  keep_status();
   try_next_address();
 }
 
@@ -341,6 +344,7 @@ void HostLine::lose_carrier() {
   state_ = State::Down;
   news_ = true;
   out_.clear();  // nobody is there to receive it
+  keep_status();
 }
 
 void HostLine::release_descriptors() {
@@ -383,12 +387,15 @@ bool HostLine::read_input() {
 
 void HostLine::take_raw(const std::uint8_t* data, std::size_t size) {
   // Decoding never makes more bytes than it is given, so `room` above holds.
+  const std::size_t before = input_.size();
   for (std::size_t i = 0; i < size; ++i) {
     std::optional<std::uint8_t> byte = data[i];
     if (setting_.telnet) byte = telnet_.feed(*byte, out_);
     if (byte && setting_.utf8) byte = utf8_.feed(*byte);
     if (byte) input_.push(*byte);
   }
+  keep_status();  // telnet answers may have joined the output
+  if (input_.size() != before && watcher_) watcher_->input_changed();
 }
 
 void HostLine::wait_for_input() {
@@ -401,12 +408,6 @@ void HostLine::wait_for_input() {
 }
 
 // ---- output ----
-
-bool HostLine::can_transmit() const {
-  return state_ != State::Up || pending_output() < kOutputBufferBytes;
-}
-
-bool HostLine::output_empty() const { return state_ != State::Up || out_.empty(); }
 
 void HostLine::transmit(std::uint8_t byte) {
   if (state_ != State::Up) return;
@@ -425,7 +426,13 @@ void HostLine::transmit(std::uint8_t byte) {
   } else {
     out_ += static_cast<char>(byte);
   }
-  if (pending_output() >= kOutputBufferBytes) flush();
+  if (pending_output() >= kOutputBufferBytes) {
+    flush();
+  } else if (status_.output_empty) {
+    // Below the limit only "output empty" can have changed (room there was
+    // before, and still is), and only with the first byte after a flush.
+    keep_status();
+  }
 }
 
 void HostLine::flush() {
@@ -449,6 +456,7 @@ void HostLine::flush() {
     }
   }
   out_.erase(0, done);
+  keep_status();
 }
 
 void HostLine::flush_for(int timeout_ms) {

@@ -71,11 +71,27 @@ class HostLine final : public SerialBackend, public WakeSource {
   void flush();
 
   // SerialBackend
-  void open() override;
+  void open() override {
+    if (state_ == State::Unopened) open_now();
+  }
   std::optional<std::uint8_t> peek() const override { return input_.front(); }
-  std::optional<std::uint8_t> receive() override { return input_.pop(); }
-  bool can_transmit() const override;
-  bool output_empty() const override;
+  std::optional<std::uint8_t> receive() override {
+    const auto byte = input_.pop();
+    if (byte) {
+      keep_status();
+      if (watcher_) watcher_->input_changed();
+    }
+    return byte;
+  }
+  bool set_watcher(LineWatcher* watcher) override {
+    watcher_ = watcher;
+    return true;
+  }
+  const LineStatus* kept_status() const override { return &status_; }
+  bool can_transmit() const override {
+    return state_ != State::Up || pending_output() < kOutputBufferBytes;
+  }
+  bool output_empty() const override { return state_ != State::Up || out_.empty(); }
   void transmit(std::uint8_t byte) override;
   void wait_until_writable(int timeout_ms) override;
   void set_line_format(const LineFormat& format) override;
@@ -98,6 +114,7 @@ class HostLine final : public SerialBackend, public WakeSource {
     int family = 0;
   };
 
+  void open_now();
   void fail(const std::string& what);
   void adopt(int in_fd, int out_fd, bool owned);
   void start_listening();
@@ -115,12 +132,26 @@ class HostLine final : public SerialBackend, public WakeSource {
   void restore_inherited();
   void check_signal() const;
   std::size_t pending_output() const { return out_.size(); }
+  // Derives the kept status from the state; called after every change of the
+  // state, the output buffer or the input buffer.
+  void keep_status() {
+    const bool up = state_ == State::Up;
+    status_.input_waiting = !input_.empty();
+    status_.can_transmit = !up || pending_output() < kOutputBufferBytes;
+    status_.output_empty = !up || out_.empty();
+    // A serial device's modem lines change without telling: read them each time.
+    status_.modem_kept = !up || endpoint_ != Endpoint::Serial;
+    status_.modem =
+        up ? ModemStatus{.cts = status_.can_transmit, .dsr = true, .ring = false, .carrier = true}
+           : ModemStatus{.cts = true};
+  }
 
   std::string name_;
   LineSetting setting_;
   Waiter& waiter_;
   LineSink notices_;
   std::function<void()> signal_check_;
+  LineWatcher* watcher_ = nullptr;  // the chip in front, told when input changes
 
   State state_ = State::Unopened;
   Endpoint endpoint_ = Endpoint::None;
@@ -145,6 +176,7 @@ class HostLine final : public SerialBackend, public WakeSource {
   bool rts_ = true;
   bool news_ = false;          // input or a change of state in the latest pass
   bool watch_modem_ = false;   // a wait that needs DCD looked at now and then
+  LineStatus status_;
   std::size_t write_calls_ = 0;
 };
 

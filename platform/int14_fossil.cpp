@@ -76,11 +76,13 @@ void Int14Fossil::call(FossilRegs& regs) {
 }
 
 std::uint16_t Int14Fossil::status(HostLine& line) {
+  // Every byte sent returns the status: read it from the line's kept block.
+  const LineStatus& kept = *line.kept_status();
   std::uint8_t line_status = 0;
-  if (line.peek()) line_status |= kInputWaiting;
-  if (line.can_transmit()) line_status |= kOutputRoom;
-  if (line.output_empty()) line_status |= kOutputEmpty;
-  const ModemStatus m = line.modem_status();
+  if (kept.input_waiting) line_status |= kInputWaiting;
+  if (kept.can_transmit) line_status |= kOutputRoom;
+  if (kept.output_empty) line_status |= kOutputEmpty;
+  const ModemStatus m = kept.modem_kept ? kept.modem : line.modem_status();
   std::uint8_t modem = kAlwaysSet;
   if (m.cts) modem |= kCts;
   if (m.dsr) modem |= kDsr;

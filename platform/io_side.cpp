@@ -57,7 +57,8 @@ IoSide::IoSide(const EnvLookup& env, Waiter& waiter, LineSink notices)
       }()),
       int14_(raw_lines(lines_)) {
   bus_.attach(pic8259::kCommandPort, 2, interrupts_.pic());
-  bus_.set_delivery_hook([this] { delivery_point(); });
+  bus_.set_delivery_hook([this] { delivery_point(); }, &work_, nullptr);
+  interrupts_.pic().set_attention(&work_, kPicWork);
 
   for (int port = 1; port <= kPortCount; ++port) {
     HostLine* line = lines_[port - 1].get();
@@ -67,7 +68,7 @@ IoSide::IoSide(const EnvLookup& env, Waiter& waiter, LineSink notices)
     SerialBackend& backend = line ? static_cast<SerialBackend&>(*line) : no_line_;
     chips_[port - 1] =
         std::make_unique<Uart8250>(interrupts_.pic(), static_cast<unsigned>(port - 1), place, backend);
-    chips_[port - 1]->set_open_mask(&open_chips_, static_cast<std::uint8_t>(1u << (port - 1)));
+    chips_[port - 1]->set_sample_flag(&work_, 1u << (port - 1));
   }
   // Chips placed by ",base=" go on the bus first: a board that moved a port
   // there means that chip, not the table's one that would sit in the way.
@@ -99,8 +100,14 @@ IoSide::~IoSide() {
   }
 }
 
-void IoSide::set_signal_check(std::function<void()> check) {
+void IoSide::set_signal_check(std::function<void()> check, const std::atomic<int>* pending) {
   signal_check_ = check;
+  if (signal_check_ && !pending) {
+    work_ |= kCheckAlways;
+  } else {
+    work_ &= ~kCheckAlways;
+  }
+  bus_.set_delivery_hook([this] { delivery_point(); }, &work_, signal_check_ ? pending : nullptr);
   for (auto& line : lines_) {
     if (line) line->set_signal_check(check);
   }
@@ -108,9 +115,9 @@ void IoSide::set_signal_check(std::function<void()> check) {
 
 void IoSide::delivery_point() {
   if (!interrupts_.in_handler() && signal_check_) signal_check_();
-  // Only a chip whose line is open can have a byte to raise.
-  for (unsigned open = open_chips_; open != 0; open &= open - 1)
-    chips_[std::countr_zero(open)]->sample();
+  // Only chips whose line may have changed can have a byte to raise.
+  for (unsigned look = work_ & kSampleChips; look != 0; look &= look - 1)
+    chips_[std::countr_zero(look)]->sample_at_point();
   interrupts_.deliver();
 }
 

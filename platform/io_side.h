@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,10 +53,14 @@ class IoSide {
   HostLine* line(int port) { return lines_.at(port - 1).get(); }
 
   // Called at the main flow's delivery points; it may throw (a pending signal
-  // raised as SignalExit). Handlers' own accesses do not call it.
-  void set_signal_check(std::function<void()> check);
+  // raised as SignalExit). Handlers' own accesses do not call it. With
+  // `pending`, the check has nothing to do while `*pending` is 0, and port
+  // accesses skip it then; without, it runs at every point. The lines' own
+  // waits call it too.
+  void set_signal_check(std::function<void()> check, const std::atomic<int>* pending = nullptr);
 
   // One delivery point: chips look at their lines, pending interrupts run.
+  // Port accesses call it only when there is work (see PortBus).
   void delivery_point();
 
  private:
@@ -68,15 +73,22 @@ class IoSide {
     IoSide& io_;
   };
 
+  // Bits of `work_`: what the next delivery point has to do.
+  // clang-format off
+  static constexpr std::uint32_t kSampleChips = 0xFF;       // bit n-1: chip n looks at its line
+  static constexpr std::uint32_t kPicWork     = 1u << 8;    // a request to take, a line to rearm
+  static constexpr std::uint32_t kCheckAlways = 1u << 9;    // a signal check without a pending word
+  // clang-format on
+
   Waiter& waiter_;
   LineSink notices_;
   std::function<void()> signal_check_;
+  std::uint32_t work_ = 0;
   Interrupts interrupts_;
   PortBus bus_;
   NoLine no_line_;
   std::array<std::unique_ptr<HostLine>, kPortCount> lines_;
   std::array<std::unique_ptr<Uart8250>, kPortCount> chips_;
-  std::uint8_t open_chips_ = 0;  // bit n-1: chip n has its line open
   Int14Fossil int14_;
   DeliverySource delivery_{*this};
 };

@@ -15,9 +15,10 @@ void Pic8259::reset() {
   init_step_ = InitStep::None;
   icw3_needed_ = false;
   icw4_needed_ = false;
+  note_attention();
 }
 
-void Pic8259::set_line(int irq, unsigned source, bool high) {
+void Pic8259::change_line(int irq, unsigned source, bool high) {
   if (irq < 0 || irq >= kLineCount || source >= 32) return;
   const bool was_high = drivers_[irq] != 0;
   if (high) {
@@ -32,6 +33,7 @@ void Pic8259::set_line(int irq, unsigned source, bool high) {
   } else {
     high_ &= static_cast<std::uint8_t>(~bit);
   }
+  note_attention();
 }
 
 bool Pic8259::line_high(int irq) const {
@@ -53,12 +55,14 @@ void Pic8259::acknowledge(int irq) {
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
   irr_ &= static_cast<std::uint8_t>(~bit);
   isr_ |= bit;
+  note_attention();
 }
 
 void Pic8259::mask_and_end(int irq) {
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
   imr_ |= bit;
   isr_ &= static_cast<std::uint8_t>(~bit);
+  note_attention();
 }
 
 std::uint8_t Pic8259::in(std::uint16_t port) {
@@ -67,6 +71,11 @@ std::uint8_t Pic8259::in(std::uint16_t port) {
 }
 
 void Pic8259::out(std::uint16_t port, std::uint8_t value) {
+  write_register(port, value);
+  note_attention();
+}
+
+void Pic8259::write_register(std::uint16_t port, std::uint8_t value) {
   if (port == kCommandPort) {
     if (value & kIcw1) {
       // Initialisation: the controller forgets its state and takes ICW2.. at 21h.

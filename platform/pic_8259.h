@@ -28,9 +28,23 @@ class Pic8259 final : public PortDevice {
   // requested or in service, reads of 20h return IRR.
   void reset();
 
+  // Where the controller keeps, as `bit` of `*word`, whether a delivery point
+  // has work here: a request the CPU may take, or a line to sample again.
+  void set_attention(std::uint32_t* word, std::uint32_t bit) {
+    attention_word_ = word;
+    attention_bit_ = bit;
+    note_attention();
+  }
+
   // Device `source` (0..31) drives line `irq`; the line is high while any
-  // source holds it high.
-  void set_line(int irq, unsigned source, bool high);
+  // source holds it high. A chip calls this after every register change, so
+  // the case of no change stays inline.
+  void set_line(int irq, unsigned source, bool high) {
+    if (irq >= 0 && irq < pic8259::kLineCount && source < 32 &&
+        ((drivers_[irq] >> source) & 1u) == static_cast<std::uint32_t>(high))
+      return;
+    change_line(irq, source, high);
+  }
   bool line_high(int irq) const;
 
   // The request the CPU would take now: unmasked, of higher priority than every
@@ -41,7 +55,12 @@ class Pic8259 final : public PortDevice {
   // The CPU's acknowledge: request -> in service.
   void acknowledge(int irq);
   // Lines still high with neither a request nor a service standing request again.
-  void rearm() { irr_ |= static_cast<std::uint8_t>(high_ & ~isr_); }
+  void rearm() {
+    const auto again = static_cast<std::uint8_t>(high_ & ~isr_ & ~irr_);
+    if (again == 0) return;
+    irr_ |= again;
+    note_attention();
+  }
   // What the BIOS does with an interrupt nobody hooked: mask it and end it.
   void mask_and_end(int irq);
 
@@ -57,7 +76,16 @@ class Pic8259 final : public PortDevice {
 
  private:
   enum class InitStep { None, Icw2, Icw3, Icw4 };
+  void change_line(int irq, unsigned source, bool high);
+  void write_register(std::uint16_t port, std::uint8_t value);
   void end_of_interrupt(std::uint8_t command);
+  // Called after every change of the request, service, mask or line bits.
+  void note_attention() {
+    if (!attention_word_) return;
+    const bool work = ((high_ & ~isr_ & ~irr_) | (irr_ & ~imr_)) != 0;
+    *attention_word_ =
+        work ? (*attention_word_ | attention_bit_) : (*attention_word_ & ~attention_bit_);
+  }
 
   std::array<std::uint32_t, pic8259::kLineCount> drivers_{};  // sources holding each line high
   std::uint8_t high_ = 0;  // one bit per line that some source holds high
@@ -69,6 +97,8 @@ class Pic8259 final : public PortDevice {
   InitStep init_step_ = InitStep::None;
   bool icw3_needed_ = false;
   bool icw4_needed_ = false;
+  std::uint32_t* attention_word_ = nullptr;
+  std::uint32_t attention_bit_ = 0;
 };
 
 }  // namespace platform

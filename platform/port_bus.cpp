@@ -4,22 +4,6 @@
 
 namespace platform {
 
-namespace {
-
-// Leaves `inside_access_` right even when a device's wait ends the door.
-class AccessScope {
- public:
-  explicit AccessScope(int& depth) : depth_(depth) { ++depth_; }
-  ~AccessScope() { --depth_; }
-  AccessScope(const AccessScope&) = delete;
-  AccessScope& operator=(const AccessScope&) = delete;
-
- private:
-  int& depth_;
-};
-
-}  // namespace
-
 bool PortBus::attach(std::uint16_t first, std::uint16_t count, PortDevice& device) {
   const std::uint32_t end = std::uint32_t{first} + count;
   for (const Range& r : ranges_) {
@@ -30,60 +14,72 @@ bool PortBus::attach(std::uint16_t first, std::uint16_t count, PortDevice& devic
   return true;
 }
 
-PortDevice* PortBus::device_at(std::uint16_t port) const {
-  // A driver talks to one chip for long stretches: look where the last access went first.
-  if (last_ < ranges_.size()) {
-    const Range& r = ranges_[last_];
-    if (port >= r.first && port - r.first < r.count) return r.device;
-  }
-  for (std::size_t i = 0; i < ranges_.size(); ++i) {
-    const Range& r = ranges_[i];
-    if (port >= r.first && port - r.first < r.count) {
-      last_ = i;
-      return r.device;
-    }
+const PortBus::Range* PortBus::range_at(std::uint16_t port) const {
+  for (const Range& r : ranges_) {
+    if (port >= r.first && port - r.first < r.count) return &r;
   }
   return nullptr;
 }
 
-std::uint8_t PortBus::in(std::uint16_t port) {
-  PortDevice* device = device_at(port);
+PortDevice* PortBus::device_at(std::uint16_t port) const {
+  const Range* range = range_at(port);
+  return range ? range->device : nullptr;
+}
+
+void PortBus::set_trace(LineSink sink) {
+  trace_ = std::move(sink);
+  // Traced accesses all take the long way, which names the registers.
+  recent_count_ = 0;
+}
+
+void PortBus::remember(const Range& range) {
+  // A driver talks to one chip for long stretches: its next access stays inline.
+  if (trace_) return;
+  recent_ = range.device;
+  recent_first_ = range.first;
+  recent_count_ = range.count;
+}
+
+std::uint8_t PortBus::in_elsewhere(std::uint16_t port) {
+  const Range* range = range_at(port);
   std::uint8_t value = 0xFF;
-  if (device) {
-    if (trace_) {
-      // The name follows the state before the access (a read can change it).
-      const std::string_view name = device->register_name(port, PortAccess::Read);
-      {
-        AccessScope scope(inside_access_);
-        value = device->in(port);
-      }
-      char line[64];
-      std::snprintf(line, sizeof line, "in  %03Xh %.*s %02Xh", port, static_cast<int>(name.size()),
-                    name.data(), value);
-      trace_(line);
-    } else {
+  if (!range) {
+    report_empty(port);
+    trace(PortAccess::Read, port, nullptr, value);
+    return value;
+  }
+  remember(*range);
+  PortDevice* device = range->device;
+  if (trace_) {
+    // The name follows the state before the access (a read can change it).
+    const std::string_view name = device->register_name(port, PortAccess::Read);
+    {
       AccessScope scope(inside_access_);
       value = device->in(port);
     }
+    char line[64];
+    std::snprintf(line, sizeof line, "in  %03Xh %.*s %02Xh", port, static_cast<int>(name.size()),
+                  name.data(), value);
+    trace_(line);
   } else {
-    report_empty(port);
-    trace(PortAccess::Read, port, nullptr, value);
+    AccessScope scope(inside_access_);
+    value = device->in(port);
   }
-  if (delivery_hook_) delivery_hook_();
   return value;
 }
 
-void PortBus::out(std::uint16_t port, std::uint8_t value) {
-  PortDevice* device = device_at(port);
-  if (device) {
-    trace(PortAccess::Write, port, device, value);
-    AccessScope scope(inside_access_);
-    device->out(port, value);
-  } else {
+void PortBus::out_elsewhere(std::uint16_t port, std::uint8_t value) {
+  const Range* range = range_at(port);
+  if (!range) {
     report_empty(port);
     trace(PortAccess::Write, port, nullptr, value);
+    return;
   }
-  if (delivery_hook_) delivery_hook_();
+  remember(*range);
+  PortDevice* device = range->device;
+  trace(PortAccess::Write, port, device, value);
+  AccessScope scope(inside_access_);
+  device->out(port, value);
 }
 
 void PortBus::report_empty(std::uint16_t port) {
@@ -102,8 +98,9 @@ void PortBus::trace(PortAccess access, std::uint16_t port, const PortDevice* dev
   if (!trace_) return;
   const std::string_view name = device ? device->register_name(port, access) : "-";
   char line[64];
-  std::snprintf(line, sizeof line, "%s %03Xh %.*s %02Xh", access == PortAccess::Read ? "in " : "out",
-                port, static_cast<int>(name.size()), name.data(), value);
+  std::snprintf(line, sizeof line, "%s %03Xh %.*s %02Xh",
+                access == PortAccess::Read ? "in " : "out", port, static_cast<int>(name.size()),
+                name.data(), value);
   trace_(line);
 }
 

@@ -3,8 +3,12 @@
 //
 // Every access is a delivery point: once the device has answered, the bus calls
 // its delivery hook (set by the IoSide), where pending hardware interrupts run.
+// Most points have nothing to do, so the owner of the hook keeps a word that
+// says whether there is work; the bus reads it inline and calls the hook only
+// then. An access to the device of the previous access stays inline too.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -36,13 +40,38 @@ class PortBus {
   bool attach(std::uint16_t first, std::uint16_t count, PortDevice& device);
   PortDevice* device_at(std::uint16_t port) const;
 
-  std::uint8_t in(std::uint16_t port);
-  void out(std::uint16_t port, std::uint8_t value);
+  std::uint8_t in(std::uint16_t port) {
+    std::uint8_t value;
+    if (recent(port)) {
+      AccessScope scope(inside_access_);
+      value = recent_->in(port);
+    } else {
+      value = in_elsewhere(port);
+    }
+    delivery_point();
+    return value;
+  }
+  void out(std::uint16_t port, std::uint8_t value) {
+    if (recent(port)) {
+      AccessScope scope(inside_access_);
+      recent_->out(port, value);
+    } else {
+      out_elsewhere(port, value);
+    }
+    delivery_point();
+  }
 
-  // Called after every access, once the device has answered.
-  void set_delivery_hook(std::function<void()> hook) { delivery_hook_ = std::move(hook); }
+  // `hook` is called after every access, once the device has answered, while
+  // `*work` is nonzero or `*signal` (when given) is: the owner keeps those
+  // words nonzero whenever the hook may have something to do.
+  void set_delivery_hook(std::function<void()> hook, const std::uint32_t* work,
+                         const std::atomic<int>* signal) {
+    delivery_hook_ = std::move(hook);
+    work_ = work ? work : &kAlwaysWork;
+    signal_ = signal ? signal : &kNoSignal;
+  }
   // One line per access ("in  3FDh LSR 60h", "out 3FBh LCR 83h"); nullptr: off.
-  void set_trace(LineSink sink) { trace_ = std::move(sink); }
+  void set_trace(LineSink sink);
   // True while a device is answering an access: a wait inside one (a line that
   // opens and waits for its caller) must not run interrupt handlers.
   bool inside_access() const { return inside_access_ > 0; }
@@ -53,14 +82,47 @@ class PortBus {
     std::uint16_t count = 0;
     PortDevice* device = nullptr;
   };
+
+  // Leaves `inside_access_` right even when a device's wait ends the door.
+  class AccessScope {
+   public:
+    explicit AccessScope(int& depth) : depth_(depth) { ++depth_; }
+    ~AccessScope() { --depth_; }
+    AccessScope(const AccessScope&) = delete;
+    AccessScope& operator=(const AccessScope&) = delete;
+
+   private:
+    int& depth_;
+  };
+
+  static constexpr std::uint32_t kAlwaysWork = 1;
+  static constexpr std::atomic<int> kNoSignal{0};
+
+  // The device of the previous access still answers `port` (never while tracing).
+  bool recent(std::uint16_t port) const {
+    return static_cast<std::uint16_t>(port - recent_first_) < recent_count_;
+  }
+  void delivery_point() {
+    if ((*work_ != 0 || signal_->load(std::memory_order_relaxed) != 0) && delivery_hook_)
+      delivery_hook_();
+  }
+  const Range* range_at(std::uint16_t port) const;
+  std::uint8_t in_elsewhere(std::uint16_t port);
+  void out_elsewhere(std::uint16_t port, std::uint8_t value);
+  void remember(const Range& range);
   void report_empty(std::uint16_t port);
   void trace(PortAccess access, std::uint16_t port, const PortDevice* device, std::uint8_t value);
 
   LineSink notices_;
   LineSink trace_;
   std::function<void()> delivery_hook_;
+  const std::uint32_t* work_ = &kAlwaysWork;
+  const std::atomic<int>* signal_ = &kNoSignal;
   std::vector<Range> ranges_;
-  mutable std::size_t last_ = 0;  // the range of the latest access
+  // The range of the latest access, for the inline path; count 0: none.
+  PortDevice* recent_ = nullptr;
+  std::uint16_t recent_first_ = 0;
+  std::uint16_t recent_count_ = 0;
   bool empty_reported_ = false;
   int inside_access_ = 0;
 };

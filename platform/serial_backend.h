@@ -27,9 +27,43 @@ struct ModemStatus {
   friend bool operator==(const ModemStatus&, const ModemStatus&) = default;
 };
 
+// What a line answers at this moment, in one block that a line may keep
+// current for its chip (see kept_status()).
+struct LineStatus {
+  bool input_waiting = false;  // peek() has a byte
+  bool can_transmit = true;
+  bool output_empty = true;
+  bool modem_kept = true;  // `modem` is current; false: ask modem_status() each time
+  ModemStatus modem{.cts = true};
+};
+
+// The chip in front of a backend that reports its changes.
+class LineWatcher {
+ public:
+  // What peek() answers may have changed (bytes arrived or were taken).
+  virtual void input_changed() = 0;
+
+ protected:
+  ~LineWatcher() = default;
+};
+
 class SerialBackend {
  public:
   virtual ~SerialBackend() = default;
+
+  // A backend that calls `watcher->input_changed()` whenever what peek()
+  // answers may change returns true; its chip then looks at it only after
+  // such a call. The default (false) has the chip look at every delivery point.
+  // nullptr: no watcher any more.
+  virtual bool set_watcher(LineWatcher* watcher) {
+    (void)watcher;
+    return false;
+  }
+  // A backend that keeps its answers to peek(), can_transmit(),
+  // output_empty() and (where `modem_kept`) modem_status() current in one
+  // block after each change hands it out; the chip reads it instead of
+  // asking at every register access. The default: nullptr, ask every time.
+  virtual const LineStatus* kept_status() const { return nullptr; }
 
   // Opens the line at its first use; a listener waits for its caller here.
   virtual void open() {}
@@ -58,6 +92,8 @@ class SerialBackend {
 // carrier, nothing arrives, sent bytes are dropped.
 class NoLine final : public SerialBackend {
  public:
+  bool set_watcher(LineWatcher*) override { return true; }  // nothing ever arrives
+  const LineStatus* kept_status() const override { return &kStatus; }
   std::optional<std::uint8_t> peek() const override { return std::nullopt; }
   std::optional<std::uint8_t> receive() override { return std::nullopt; }
   bool can_transmit() const override { return true; }
@@ -67,6 +103,9 @@ class NoLine final : public SerialBackend {
   void set_line_format(const LineFormat&) override {}
   void set_modem_control(bool, bool) override {}
   ModemStatus modem_status() override { return ModemStatus{.cts = true}; }
+
+ private:
+  static constexpr LineStatus kStatus{};
 };
 
 }  // namespace platform

@@ -13,8 +13,16 @@ constexpr std::uint16_t kPowerOnDivisor = 12;  // 9600 bit/s
 }  // namespace
 
 Uart8250::Uart8250(Pic8259& pic, unsigned source, ComPortPlace place, SerialBackend& backend)
-    : pic_(pic), source_(source), place_(place), backend_(&backend) {
+    : pic_(pic), source_(source), place_(place) {
+  attach_backend(backend);
   reset();
+}
+
+void Uart8250::attach_backend(SerialBackend& backend) {
+  if (backend_) backend_->set_watcher(nullptr);
+  backend_ = &backend;
+  watched_ = backend_->set_watcher(this);
+  kept_ = backend_->kept_status();
 }
 
 void Uart8250::reset() {
@@ -28,12 +36,16 @@ void Uart8250::reset() {
   applied_format_.reset();
   applied_control_ = kControlLines;  // what a line assumes until told otherwise
   update_irq();
+  // DR comes back at the next delivery point if the line still has a byte.
+  input_news_ = true;
+  note_sample_flag();
 }
 
 void Uart8250::set_backend(SerialBackend& backend) {
-  backend_ = &backend;
+  attach_backend(backend);
   line_opened_ = false;
-  note_open();
+  input_news_ = true;
+  note_sample_flag();
   data_ready_ = false;
   applied_format_.reset();
   applied_control_ = kControlLines;
@@ -44,17 +56,11 @@ std::uint32_t Uart8250::rate_bps() const {
   return divisor_ == 0 ? 0 : kDivisorBaseBps / divisor_;
 }
 
-void Uart8250::update_irq() {
-  const bool high = (ier_ & kIerReceivedData) && data_ready_ && (mcr_ & kMcrOut2);
-  pic_.set_line(place_.irq, source_, high);
-}
-
-void Uart8250::open_line() {
-  if (line_opened_) return;
+void Uart8250::open_line_now() {
   line_opened_ = true;
-  note_open();
+  note_sample_flag();
   backend_->open();
-  msr_reported_ = modem_bits(backend_->modem_status());
+  msr_reported_ = modem_bits(line_modem_status());
 }
 
 std::uint8_t Uart8250::in(std::uint16_t port) {
@@ -99,6 +105,9 @@ void Uart8250::out(std::uint16_t port, std::uint8_t value) {
       if (!(lcr_ & kLcrDlab)) apply_line_format();
       return;
     case kMcr: {
+      // The driver writes the same MCR before every byte it sends: no change
+      // (the IRQ line follows MCR, and DTR and RTS are where the line has them).
+      if ((value & 0x1F) == mcr_ && (mcr_ & kControlLines) == applied_control_) return;
       mcr_ = value & 0x1F;
       update_irq();
       const std::uint8_t control = mcr_ & kControlLines;
@@ -125,23 +134,24 @@ std::uint8_t Uart8250::read_rbr() {
 
 std::uint8_t Uart8250::read_lsr() {
   sample();
-  if (!backend_->can_transmit()) backend_->wait_until_writable(kBlockedPollMs);
+  if (!line_can_transmit()) backend_->wait_until_writable(kBlockedPollMs);
   std::uint8_t lsr = 0;
   if (data_ready_) lsr |= kLsrDataReady;
-  if (backend_->can_transmit()) lsr |= kLsrThrEmpty;
-  if (backend_->output_empty()) lsr |= kLsrTransmitterEmpty;
+  if (line_can_transmit()) lsr |= kLsrThrEmpty;
+  if (line_output_empty()) lsr |= kLsrTransmitterEmpty;
   return lsr;
 }
 
 std::uint8_t Uart8250::read_msr() {
-  ModemStatus status = backend_->modem_status();
+  ModemStatus status = line_modem_status();
   // Only a live line holds the sender off; a dead one must not stall a CTS poll.
   if (status.carrier && !status.cts) {
     backend_->wait_until_writable(kBlockedPollMs);
-    status = backend_->modem_status();
+    status = line_modem_status();
   }
   const std::uint8_t now = modem_bits(status);
   const std::uint8_t changed = now ^ msr_reported_;
+  if (changed == 0) return now;
   std::uint8_t deltas = 0;
   if (changed & kMsrCts) deltas |= kMsrDeltaCts;
   if (changed & kMsrDsr) deltas |= kMsrDeltaDsr;

@@ -44,7 +44,7 @@ inline constexpr std::array<ComPortPlace, 8> kComPortTable = {{
 }};
 // clang-format on
 
-class Uart8250 final : public PortDevice {
+class Uart8250 final : public PortDevice, private LineWatcher {
  public:
   static constexpr int kBlockedPollMs = 50;
 
@@ -56,17 +56,23 @@ class Uart8250 final : public PortDevice {
   void reset();
   // A different line behind the chip (tests use fakes); it opens at the next access.
   void set_backend(SerialBackend& backend);
-  // Where the chip notes, as bit `bit`, that its line is open: the delivery
-  // points then sample only the chips that can have input.
-  void set_open_mask(std::uint8_t* mask, std::uint8_t bit) {
-    open_mask_ = mask;
-    open_bit_ = bit;
-    note_open();
+  // Where the chip keeps, as `bit` of `*word`, whether the next delivery
+  // point must look at its line: while the line is open, always, or, when
+  // the line reports its changes, after a change only.
+  void set_sample_flag(std::uint32_t* word, std::uint32_t bit) {
+    sample_word_ = word;
+    sample_bit_ = bit;
+    note_sample_flag();
   }
-  // Looks whether the line has a byte for RBR; the delivery points call it
-  // (at every port access, hence inline).
+  // Looks whether the line has a byte for RBR.
   void sample() {
-    if (line_opened_) set_data_ready(backend_->peek().has_value());
+    if (line_opened_) set_data_ready(kept_ ? kept_->input_waiting : backend_->peek().has_value());
+  }
+  // The delivery point's look.
+  void sample_at_point() {
+    input_news_ = false;
+    note_sample_flag();
+    sample();
   }
 
   std::uint16_t base() const { return place_.base; }
@@ -82,13 +88,25 @@ class Uart8250 final : public PortDevice {
   // The one place that derives the interrupt line from the chip's state:
   // received data, enabled by IER bit 0, gated by OUT2. The 8259's mask is
   // applied by the controller.
-  void update_irq();
-  void note_open() {
-    if (!open_mask_) return;
-    *open_mask_ = static_cast<std::uint8_t>(line_opened_ ? (*open_mask_ | open_bit_)
-                                                         : (*open_mask_ & ~open_bit_));
+  void update_irq() {
+    const bool high =
+        (ier_ & uart8250::kIerReceivedData) && data_ready_ && (mcr_ & uart8250::kMcrOut2);
+    pic_.set_line(place_.irq, source_, high);
   }
-  void open_line();
+  void note_sample_flag() {
+    if (!sample_word_) return;
+    const bool look = line_opened_ && (!watched_ || input_news_);
+    *sample_word_ = look ? (*sample_word_ | sample_bit_) : (*sample_word_ & ~sample_bit_);
+  }
+  // LineWatcher
+  void input_changed() override {
+    input_news_ = true;
+    note_sample_flag();
+  }
+  void open_line() {
+    if (!line_opened_) open_line_now();
+  }
+  void open_line_now();
   void set_data_ready(bool ready) {
     if (data_ready_ == ready) return;
     data_ready_ = ready;
@@ -99,14 +117,24 @@ class Uart8250 final : public PortDevice {
   std::uint8_t read_lsr();
   std::uint8_t read_msr();
   std::uint8_t modem_bits(const ModemStatus& status) const;
+  // The line's answers, from its kept status where it keeps one.
+  bool line_can_transmit() const { return kept_ ? kept_->can_transmit : backend_->can_transmit(); }
+  bool line_output_empty() const { return kept_ ? kept_->output_empty : backend_->output_empty(); }
+  ModemStatus line_modem_status() {
+    return kept_ && kept_->modem_kept ? kept_->modem : backend_->modem_status();
+  }
+  void attach_backend(SerialBackend& backend);
 
   Pic8259& pic_;
   unsigned source_ = 0;
   ComPortPlace place_;
   SerialBackend* backend_ = nullptr;
+  const LineStatus* kept_ = nullptr;  // the backend's kept status, if it keeps one
   bool line_opened_ = false;
-  std::uint8_t* open_mask_ = nullptr;
-  std::uint8_t open_bit_ = 0;
+  bool watched_ = false;    // the line reports changes of its input
+  bool input_news_ = true;  // ... and has done so since the last look
+  std::uint32_t* sample_word_ = nullptr;
+  std::uint32_t sample_bit_ = 0;
 
   std::uint8_t rbr_ = 0;
   std::uint8_t ier_ = 0;

@@ -6,6 +6,7 @@
 //   typefile NODE HOSTFILE
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -26,39 +27,56 @@ constexpr char kEsc = 27;
 constexpr char kCtrlZ = 26;
 constexpr std::size_t kChunkLimit = 255;
 
+// Characters that end a run of the chunk: the end of the file, line ends and ESC.
+bool special(char c) {
+  return c == kCtrlZ || c == '\n' || c == '\r' || c == kEsc;
+}
+
 void ShowFile(doorkit::Kit& kit, std::FILE* file) {
   kit.session().PauseOn = 0;
-  std::string chunk;
+  // Built in place: DoorWrite takes the door's own text as it stands.
+  doorkit::MarkedText chunk;
   bool line_pending = false;  // a line has ended and another follows
+  const doorkit::MarkedText line_end;
+  const auto flush = [&] {
+    doorkit::DoorWrite(kit, chunk);
+    chunk.text.clear();
+  };
   std::vector<char> block(1 << 16);
   for (;;) {
     const std::size_t n = std::fread(block.data(), 1, block.size(), file);
     if (n == 0) break;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    while (i < n) {
       const char c = block[i];
       if (c == kCtrlZ) {
-        doorkit::DoorWrite(kit, std::string_view(chunk));
+        flush();
         return;
       }
-      if (c == '\n') continue;
+      if (c == '\n') {
+        ++i;
+        continue;
+      }
       if (line_pending) {
-        doorkit::DoorWriteLn(kit, std::string_view());
+        doorkit::DoorWriteLn(kit, line_end);
         line_pending = false;
       }
       if (c == '\r') {
-        doorkit::DoorWrite(kit, std::string_view(chunk));
-        chunk.clear();
+        flush();
         line_pending = true;
+        ++i;
         continue;
       }
-      if (c == kEsc || chunk.size() == kChunkLimit) {
-        doorkit::DoorWrite(kit, std::string_view(chunk));
-        chunk.clear();
-      }
-      chunk += c;
+      if (c == kEsc || chunk.text.size() == kChunkLimit) flush();
+      // The ordinary characters up to the next special one or the chunk's end.
+      std::size_t end = i + 1;
+      const std::size_t limit = std::min(n, i + (kChunkLimit - chunk.text.size()));
+      while (end < limit && !special(block[end])) ++end;
+      chunk.text += std::string_view(block.data() + i, end - i);
+      i = end;
     }
   }
-  doorkit::DoorWrite(kit, std::string_view(chunk));
+  flush();
 }
 
 }  // namespace

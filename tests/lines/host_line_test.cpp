@@ -125,6 +125,55 @@ TEST(HostLine, FullInputBufferTakesTheDescriptorOutOfThePoll) {
   EXPECT_FALSE(rig.line->carrier());
 }
 
+// The chip reads the line's kept status instead of asking; it must say what
+// the line would answer after every kind of change.
+TEST(HostLine, KeptStatusFollowsEveryChange) {
+  for (const char* options : {"", ",telnet"}) {
+    SocketPair pair;
+    const int small = 4096;
+    ::setsockopt(pair.door.fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    LineRig rig("fd:" + std::to_string(pair.door.fd) + options);
+    HostLine& line = *rig.line;
+    const auto agrees = [&](const char* step) {
+      const LineStatus& kept = *line.kept_status();
+      EXPECT_EQ(kept.input_waiting, line.peek().has_value()) << options << ": " << step;
+      EXPECT_EQ(kept.can_transmit, line.can_transmit()) << options << ": " << step;
+      EXPECT_EQ(kept.output_empty, line.output_empty()) << options << ": " << step;
+      EXPECT_TRUE(kept.modem_kept) << options << ": " << step;
+      EXPECT_EQ(kept.modem, line.modem_status()) << options << ": " << step;
+    };
+    agrees("not open yet");
+    line.open();
+    agrees("open");
+    rig.send("x");
+    agrees("a byte sent");
+    rig.pass();
+    agrees("written out");
+    write_all(pair.peer.fd, "ab");
+    rig.waiter.poll_now();
+    agrees("input arrived");
+    line.receive();
+    agrees("one byte taken");
+    line.receive();
+    agrees("all taken");
+    std::size_t sent = 0;
+    while (line.can_transmit() && sent < 10'000'000) {
+      line.transmit('y');
+      ++sent;
+    }
+    ASSERT_LT(sent, 10'000'000u) << "the line never filled";
+    agrees("full");
+    read_bytes(pair.peer.fd, sent - HostLine::kOutputBufferBytes);
+    line.flush();
+    agrees("room again");
+    pair.peer.reset();
+    rig.waiter.poll_now();
+    rig.waiter.poll_now();
+    ASSERT_FALSE(line.carrier());
+    agrees("carrier lost");
+  }
+}
+
 TEST(HostLine, TelnetNegotiatesOnConnectAndKeepsCommandsFromTheDoor) {
   SocketPair pair;
   LineRig rig("fd:" + std::to_string(pair.door.fd) + ",telnet");

@@ -242,6 +242,54 @@ TEST_F(ExpandCodesTest, PiecesMoveOnAtTheirLimits) {
   EXPECT_EQ(expand(a249 + "@NAME@"), (Expanded{a249, "Robert", ""})) << "255: moves on";
 }
 
+// Ordinary characters go into the pieces a whole run at a time, by the rule
+// for one character: a run is split where a piece reaches 254, and what
+// piece 3 cannot hold is lost.
+TEST_F(ExpandCodesTest, RunsOfOrdinaryCharactersFollowThePieceRules) {
+  kit().drop.UserName = std::string(10, 'N');
+  EXPECT_EQ(expand("@NAME@" + std::string(249, 'x')),
+            (Expanded{std::string(10, 'N') + std::string(244, 'x'), std::string(5, 'x'), ""}))
+      << "a run across the end of piece 1";
+  kit().blocks.MciTexts.push_back(std::string(127, 'N'));
+  EXPECT_EQ(expand("@MCI1@@MCI1@@MCI1@@MCI1@@MCI1@" + std::string(225, 'x')),
+            (Expanded{std::string(254, 'N'), std::string(254, 'N'),
+                      std::string(127, 'N') + std::string(128, 'x')}))
+      << "a run into piece 3, cut at 255";
+}
+
+TEST_F(ExpandCodesTest, TextsWithoutCodesComeOutAsTheyStand) {
+  const auto user = [](std::string_view own, std::string_view typed) {
+    MarkedText t(own);
+    return t.append_user(typed);
+  };
+  struct ItselfCase {
+    const char* what;
+    MarkedText text;
+    bool itself;
+  };
+  // clang-format off
+  const ItselfCase cases[] = {
+      {"ANSI art",              MarkedText(E + "[1;33m\xB0\xB1\xDB" "AB " + E + "[0m"), true},
+      {"255 characters",        MarkedText(std::string(255, 'x')),                   true},
+      {"empty",                 MarkedText(""),                                      true},
+      {"an @",                  MarkedText("a@b"),                                   false},
+      {"a : of the door's",     MarkedText("a:b"),                                   false},
+      {"the pause character",   MarkedText("a\x01"),                                false},
+      {"a user's : and ESC",    user("x", "a:b"),                                    true},
+      {"a user's @",            user("x", "a@b"),                                    false},
+      {"a user's control",      user("x", "a\x1b"),                                 false},
+  };
+  // clang-format on
+  for (const ItselfCase& c : cases) {
+    EXPECT_EQ(doorkit::ExpandsToItself(c.text), c.itself) << c.what;
+    if (!c.itself) continue;
+    for (const ExpandPass pass : {ExpandPass::kLive, ExpandPass::kQuiet}) {
+      const Expanded e = expand(c.text, pass);
+      EXPECT_EQ(e.p1 + e.p2 + e.p3, c.text.text.str()) << c.what;
+    }
+  }
+}
+
 // Texts from the user base: only colour codes act.
 TEST_F(ExpandCodesTest, UserTextShowsEveryOtherCodeAsItStands) {
   f.push_key('k');  // would be taken by a prompt
