@@ -1,4 +1,4 @@
-// The INT 14h FOSSIL interface as the door calls it (FOSSIL specification,
+// The INT 14h FOSSIL interface as the door calls it (FidoNet technical standard
 // revision 5, FSC-0015): function numbers in AH and the bits of the answers.
 #pragma once
 
