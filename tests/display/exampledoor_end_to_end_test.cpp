@@ -18,7 +18,7 @@
 
 #include "board/board.h"
 #include "board/description.h"
-#include "common/kit_fixture.h"
+#include "common/temp_files.h"
 
 namespace {
 
@@ -68,16 +68,16 @@ struct DoorRun {
 // /dev/null; killed after a generous limit so that a door that hangs fails
 // the test instead of stalling the suite.
 DoorRun RunExampleDoor(const std::string& key_lines) {
-  kit_test::TempRoot dir;
+  test_common::TempDir dir;
   const board::Board demo =
       board::parse_board(read_file(fs::path(DOORKIT_SOURCE_DIR) / "demo" / "board.txt"));
-  board::write_board(demo, dir.path);
-  const fs::path keys = dir.path / "keys", dump = dir.path / "screen";
+  board::write_board(demo, dir.path());
+  const fs::path keys = dir.path() / "keys", dump = dir.path() / "screen";
   std::ofstream(keys, std::ios::binary) << key_lines;
 
   std::vector<std::string> env{"DOORKIT_CONSOLE=headless", "DOORKIT_KEYS=" + keys.string(),
                                "DOORKIT_SCREEN_DUMP=" + dump.string()};
-  for (const auto& [name, value] : board::board_environment(demo, dir.path))
+  for (const auto& [name, value] : board::board_environment(demo, dir.path()))
     env.push_back(name + "=" + value);
   const std::string program = std::string(DOORKIT_BIN_DIR) + "/exampledoor";
   std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("1"), nullptr};
@@ -85,7 +85,7 @@ DoorRun RunExampleDoor(const std::string& key_lines) {
   for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
-  const std::string err = (dir.path / "stderr").string();
+  const std::string err = (dir.path() / "stderr").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -25,7 +25,7 @@
 
 #include "board/board.h"
 #include "board/description.h"
-#include "common/kit_fixture.h"
+#include "common/temp_files.h"
 #include "doorkit/records.h"
 
 namespace session_test {
@@ -79,8 +79,8 @@ class DoorProcess {
       auto& bytes = board_.file("C:\\ORVANE\\DATA\\EVENTS.2").bytes;
       bytes.assign(s.events.begin(), s.events.end());
     }
-    board::write_board(board_, dir_.path);
-    std::ofstream(dir_.path / "keys", std::ios::binary) << s.keys;
+    board::write_board(board_, dir_.path());
+    std::ofstream(dir_.path() / "keys", std::ios::binary) << s.keys;
     start(s);
   }
   ~DoorProcess() {
@@ -137,7 +137,7 @@ class DoorProcess {
   }
 
   // The local screen at the end.
-  std::vector<std::string> screen() const { return lines_of(read_file(dir_.path / "screen")); }
+  std::vector<std::string> screen() const { return lines_of(read_file(dir_.path() / "screen")); }
   std::string row(int r) const {
     std::string s = screen().at(static_cast<std::size_t>(r - 1));
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -150,10 +150,10 @@ class DoorProcess {
       if (rows[r].starts_with(prefix)) return static_cast<int>(r + 1);
     return 0;
   }
-  std::string state() const { return read_file(dir_.path / "screen.state"); }
-  std::string errors() const { return read_file(dir_.path / "stderr"); }
+  std::string state() const { return read_file(dir_.path() / "screen.state"); }
+  std::string errors() const { return read_file(dir_.path() / "stderr"); }
   std::string host_file(std::string_view dos_path) const {
-    return read_file(board::host_path(dir_.path, dos_path));
+    return read_file(board::host_path(dir_.path(), dos_path));
   }
 
   std::string received;  // everything the door sent to the caller
@@ -170,17 +170,17 @@ class DoorProcess {
     const std::string node = std::to_string(kNode);
     std::vector<char*> argv{program_.data(), const_cast<char*>(node.c_str()), nullptr};
     std::vector<std::string> env{"DOORKIT_CONSOLE=headless",
-                                 "DOORKIT_KEYS=" + (dir_.path / "keys").string(),
-                                 "DOORKIT_SCREEN_DUMP=" + (dir_.path / "screen").string(),
+                                 "DOORKIT_KEYS=" + (dir_.path() / "keys").string(),
+                                 "DOORKIT_SCREEN_DUMP=" + (dir_.path() / "screen").string(),
                                  "DOORKIT_COM1=fd:3", "DOORKIT_CLOCK=" + s.clock};
-    for (const auto& [name, value] : board::board_environment(board_, dir_.path))
+    for (const auto& [name, value] : board::board_environment(board_, dir_.path()))
       env.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const fs::path cwd = dir_.path / "door";
+    const fs::path cwd = dir_.path() / "door";
     fs::create_directories(cwd);
-    const std::string err = (dir_.path / "stderr").string();
+    const std::string err = (dir_.path() / "stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -226,7 +226,7 @@ class DoorProcess {
     return true;
   }
 
-  kit_test::TempRoot dir_;
+  test_common::TempDir dir_;
   board::Board board_;
   std::string program_;
   pid_t pid_ = -1;

@@ -13,13 +13,13 @@
 
 #include "board/board.h"
 #include "board/description.h"
-#include "common/kit_fixture.h"
+#include "common/temp_files.h"
 #include "startup_board.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using startup_test::read_host_file;
+using test_common::read_file;
 
 struct ProgramRun {
   int exit_code = -1;
@@ -58,12 +58,12 @@ ProgramRun run_velorank(const std::vector<std::string>& args, const std::vector<
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  run.errors = read_host_file(err);
-  const std::string screen = read_host_file(dir / "screen");
+  run.errors = read_file(err);
+  const std::string screen = read_file(dir / "screen");
   for (std::size_t at = 0, nl; (nl = screen.find('\n', at)) != std::string::npos; at = nl + 1)
     run.rows.push_back(screen.substr(at, nl - at));
-  run.attr = read_host_file(dir / "screen.attr");
-  run.state = read_host_file(dir / "screen.state");
+  run.attr = read_file(dir / "screen.attr");
+  run.state = read_file(dir / "screen.state");
   return run;
 }
 
@@ -80,17 +80,17 @@ std::string rule() {
 class DemoBoard {
  public:
   explicit DemoBoard(const std::string& extra = "") {
-    const std::string demo = read_host_file(fs::path(DOORKIT_SOURCE_DIR) / "demo" / "board.txt");
+    const std::string demo = read_file(fs::path(DOORKIT_SOURCE_DIR) / "demo" / "board.txt");
     const board::Board b = board::parse_board(demo + "\n" + extra);
-    board::write_board(b, root_.path);
-    for (const auto& [name, value] : board::board_environment(b, root_.path)) {
+    board::write_board(b, root_.path());
+    for (const auto& [name, value] : board::board_environment(b, root_.path())) {
       if (name == "ORVANE") {
         orvane_ = value;
       } else {
         drives_.push_back(name + "=" + value);
       }
     }
-    fs::create_directories(root_.path / "run");
+    fs::create_directories(root_.path() / "run");
   }
 
   // Headless with a screen dump, the board's drives and `orvane` (nullptr: unset).
@@ -105,10 +105,10 @@ class DemoBoard {
   ProgramRun run(const std::vector<std::string>& args) const {
     return run_velorank(args, env(), run_dir());
   }
-  fs::path run_dir() const { return root_.path / "run"; }
+  fs::path run_dir() const { return root_.path() / "run"; }
 
  private:
-  kit_test::TempRoot root_;
+  test_common::TempDir root_;
   std::vector<std::string> drives_;
   std::string orvane_;
 };
