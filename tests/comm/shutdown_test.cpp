@@ -50,7 +50,7 @@ TEST(DoorShutdown, TheFourEndsOfThisDoor) {
   // clang-format on
   for (const Case& c : cases) {
     BoardMachine b(small_board(c.config));
-    comm_test::ScriptedLine line;
+    test_common::FakeSerialLine line;
     b.machine().io().chip(1).set_backend(line);
     doorkit::Kit& kit = b.kit();
     bool returned = false;
