@@ -7,10 +7,10 @@
 
 #include "board/board.h"
 #include "board/description.h"
-#include "board_test_util.h"
+#include "common/temp_files.h"
 
-using board_test::read_bytes;
-using board_test::TempRoot;
+using test_common::read_bytes;
+using test_common::TempDir;
 
 namespace {
 
@@ -29,14 +29,14 @@ ToolRun run_tool(const std::string& args, const std::filesystem::path& out_file)
   const int status = std::system(cmd.c_str());
   ToolRun r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = board_test::read_text(out_file);
+  r.out = test_common::read_file(out_file);
   return r;
 }
 
 }  // namespace
 
 TEST(BoardfileTool, DemoBoardRoundTripsThroughWriteAndDump) {
-  TempRoot tmp;
+  TempDir tmp;
   const auto first = tmp.path() / "first";
   const auto second = tmp.path() / "second";
   const std::string demo = std::string(DOORKIT_SOURCE_DIR) + "/demo/board.txt";
@@ -90,7 +90,7 @@ TEST(BoardfileTool, DemoBoardRoundTripsThroughWriteAndDump) {
 }
 
 TEST(BoardfileTool, ReportsBadInput) {
-  TempRoot tmp;
+  TempDir tmp;
   const auto out = tmp.path() / "out.txt";
   const auto desc = tmp.path() / "bad.txt";
   {

@@ -8,7 +8,7 @@
 
 #include "board/board.h"
 #include "board/description.h"
-#include "board_test_util.h"
+#include "common/demo_board.h"
 #include "doorkit/records.h"
 #include "support/text.h"
 
@@ -17,7 +17,7 @@ using namespace doorkit;
 namespace {
 
 const board::Board& demo() {
-  static const board::Board b = board::parse_board(board_test::demo_description());
+  static const board::Board b = test_common::demo_board();
   return b;
 }
 

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "board/board.h"
-#include "board_test_util.h"
+#include "common/temp_files.h"
 #include "doorkit/records.h"
 
 using board::Board;
 using board::DescriptionError;
 using board::parse_board;
-using board_test::read_bytes;
-using board_test::TempRoot;
+using test_common::read_bytes;
+using test_common::TempDir;
 
 namespace {
 
@@ -71,7 +71,7 @@ ReadOnly = yes
 
 [dir C:\BBS\LOGS]
 )");
-  TempRoot root;
+  TempDir root;
   board::write_board(b, root.path());
   const auto& r = root.path();
 
@@ -106,9 +106,9 @@ ReadOnly = yes
     EXPECT_EQ(strs[512], 0x41);
   }
 
-  EXPECT_EQ(board_test::read_text(r / "D/TEXT/A.ANS"),
+  EXPECT_EQ(test_common::read_file(r / "D/TEXT/A.ANS"),
             "\x1B[1m\"x\" ; not a comment\r\n\r\n\x1A\r\n");
-  EXPECT_EQ(board_test::read_text(r / "D/TEXT/B.TXT"), "one\ntwo");
+  EXPECT_EQ(test_common::read_file(r / "D/TEXT/B.TXT"), "one\ntwo");
   EXPECT_EQ(read_bytes(r / "D/RAW.BIN"),
             (std::vector<std::uint8_t>{0x00, 0xFF, 0x1B, 0x5B, 0, 0, 0xAA}));
   EXPECT_TRUE(std::filesystem::is_regular_file(r / "D/EMPTY.DAT"));
@@ -121,7 +121,7 @@ ReadOnly = yes
 
 TEST(BoardDescription, EnvironmentNamesEveryDriveAndTheHomeAsWritten) {
   const Board b = parse_board("[board]\nOrvane = C:\\BBS\\\n[raw E:\\X]\n[dir D:\\LOGS]\n");
-  TempRoot root;
+  TempDir root;
   const auto env = board::board_environment(b, root.path());
   ASSERT_EQ(env.size(), 4u);
   EXPECT_EQ(env[0], std::make_pair(std::string("DOORKIT_DRIVE_C"), (root.path() / "C").string()));
@@ -202,8 +202,8 @@ TEST(BoardDescription, TheApiBuildsFixturesToo) {
   b.file("C:\\BBS\\DATA\\USERS.DAT").read_only = true;
   ASSERT_NE(b.find("C:\\BBS\\NOTE.TXT"), nullptr);
   EXPECT_EQ(b.find("C:\\BBS\\NONE"), nullptr);
-  TempRoot root;
+  TempDir root;
   board::write_board(b, root.path());
   EXPECT_EQ(read_bytes(root.path() / "C/BBS/DATA/USERS.DAT").size(), 1000u);
-  EXPECT_EQ(board_test::read_text(root.path() / "C/BBS/NOTE.TXT"), "hi\r\n");
+  EXPECT_EQ(test_common::read_file(root.path() / "C/BBS/NOTE.TXT"), "hi\r\n");
 }

@@ -6,51 +6,28 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "board/board.h"
-#include "board/description.h"
+#include "common/demo_board.h"
+#include "common/door_process.h"
+#include "common/temp_files.h"
 #include "doorkit/records.h"
 #include "support/cp437.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
+using test_common::read_file;
+using test_common::trimmed;
 constexpr int kSafetyMs = 20000;  // a bound against a hung door, never a timing assumption
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "caller-line-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
 
 struct Fd {
   explicit Fd(int f = -1) : fd(f) {}
@@ -152,80 +129,49 @@ struct DoorRun {
 // line behind its port, and the caller's end of that line.
 class DemoDoor {
  public:
-  DemoDoor()
-      : board_(board::parse_board(read_file(fs::path(DOORKIT_SOURCE_DIR) / "demo" / "board.txt"))) {
-  }
+  DemoDoor() : board_(test_common::demo_board()) {}
 
   void edit_drop(int node, const std::function<void(doorkit::DropRecord&)>& edit) {
-    auto& bytes = board_.file("C:\\ORVANE\\DATA\\ORVDOOR." + std::to_string(node)).bytes;
-    auto drop = doorkit::decode<doorkit::DropRecord>(bytes);
-    edit(drop);
-    const auto record = doorkit::encode(drop);
-    bytes.assign(record.begin(), record.end());
+    test_common::edit_record(board_, "C:\\ORVANE\\DATA\\ORVDOOR." + std::to_string(node), edit);
   }
   void edit_config(int node, const std::function<void(doorkit::BbsConfig&)>& edit) {
-    auto& bytes = board_.file("C:\\ORVANE\\CONFIG." + std::to_string(node)).bytes;
-    auto config = doorkit::decode<doorkit::BbsConfig>(bytes);
-    edit(config);
-    const auto record = doorkit::encode(config);
-    bytes.assign(record.begin(), record.end());
+    test_common::edit_record(board_, "C:\\ORVANE\\CONFIG." + std::to_string(node), edit);
   }
-  fs::path host(std::string_view dos_path) const { return board::host_path(dir_.path, dos_path); }
+  fs::path host(std::string_view dos_path) const { return board::host_path(dir_.path(), dos_path); }
 
   // Starts velorank on `node` with `line` (its "%d" the descriptor of the
   // door's end of a socket pair, when it has one) behind COM1 and COM2;
   // `typed` waits on the line before the door starts.
   void start(int node, const std::string& line, std::string_view typed = {}) {
-    board::write_board(board_, dir_.path);
-    int pair[2] = {-1, -1};
+    board::write_board(board_, dir_.path());
+    test_common::DoorLaunch launch{.program = test_common::built_program("velorank"),
+                                   .args = {std::to_string(node)}};
+    Fd door_end;
     std::string value = line;
     if (const auto at = value.find("%d"); at != std::string::npos) {
+      int pair[2] = {-1, -1};
       ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-      if (pair[0] == kDoorFd) {  // a dup2 onto itself would keep close-on-exec
-        const int moved = ::fcntl(pair[0], F_DUPFD_CLOEXEC, kDoorFd + 1);
-        ::close(pair[0]);
-        pair[0] = moved;
-      }
-      value.replace(at, 2, std::to_string(kDoorFd));
+      door_end.fd = pair[0];
       caller_.fd = pair[1];
+      value.replace(at, 2, std::to_string(kDoorFd));
+      launch.fds.emplace_back(door_end.fd, kDoorFd);
       send_all(caller_.fd, typed);
     }
-    std::vector<std::string> env{"DOORKIT_CONSOLE=headless",
-                                 "DOORKIT_SCREEN_DUMP=" + dump().string(), "DOORKIT_COM1=" + value,
-                                 "DOORKIT_COM2=" + value};
-    for (const auto& [name, v] : board::board_environment(board_, dir_.path))
-      env.push_back(name + "=" + v);
-
-    const std::string program = std::string(DOORKIT_BIN_DIR) + "/velorank";
-    const std::string node_text = std::to_string(node);
-    std::vector<char*> argv{const_cast<char*>(program.c_str()),
-                            const_cast<char*>(node_text.c_str()), nullptr};
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int err_pipe[2];
+    launch.env = {"DOORKIT_CONSOLE=headless", "DOORKIT_SCREEN_DUMP=" + dump().string(),
+                  "DOORKIT_COM1=" + value, "DOORKIT_COM2=" + value};
+    const auto board_env = test_common::board_settings(board_, dir_.path());
+    launch.env.insert(launch.env.end(), board_env.begin(), board_env.end());
+    int err_pipe[2] = {-1, -1};
     ::pipe2(err_pipe, O_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    if (pair[0] >= 0) posix_spawn_file_actions_adddup2(&actions, pair[0], kDoorFd);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    if (posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), envp.data()) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (pair[0] >= 0) ::close(pair[0]);
-    ::close(err_pipe[1]);
     errors_.fd = err_pipe[0];
+    const Fd err_end(err_pipe[1]);
+    launch.fds.emplace_back(err_end.fd, 2);
+    door_.emplace(launch);
   }
 
   int caller() const { return caller_.fd; }
   void set_caller(int fd) { caller_.fd = fd; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return door_ ? door_->pid() : -1; }
 
   // The door's standard error up to the first line that starts with `prefix`.
   std::string error_line(const std::string& prefix) {
@@ -249,51 +195,29 @@ class DemoDoor {
   DoorRun finish(std::optional<std::string> received = std::nullopt) {
     DoorRun run;
     run.received = received ? *received : caller_.fd >= 0 ? read_to_end(caller_.fd) : "";
-    run.exit_code = wait_for_end();
+    run.exit_code = door_ ? door_->wait() : -1;
     error_text_ += read_to_end(errors_.fd);
     run.errors = error_text_;
-    std::istringstream rows(read_file(dump()));
-    for (std::string row; std::getline(rows, row);) run.screen.push_back(row);
+    run.screen = test_common::read_screen_dump(dump()).screen;
     return run;
   }
 
  private:
   static constexpr int kDoorFd = 3;
 
-  fs::path dump() const { return dir_.path / "screen"; }
+  fs::path dump() const { return dir_.path() / "screen"; }
 
-  int wait_for_end() {
-    if (pid_ < 0) return -1;
-    int status = 0;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSafetyMs);
-    pid_t done = 0;
-    while ((done = ::waitpid(pid_, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (done == 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-      ADD_FAILURE() << "velorank did not end";
-      return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  TempDir dir_;
+  test_common::TempDir dir_{"caller-line"};
   board::Board board_;
   Fd caller_;
   Fd errors_;
   std::string error_text_;
-  pid_t pid_ = -1;
+  // Last: a door still running is killed before its line closes.
+  std::optional<test_common::DoorProcess> door_;
 };
 
 // The window starts at row 3: the report's lines are on the local screen from there.
 constexpr int kFirstReportRow = 3;
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // Each line the caller got is the row the sysop sees (the local screen shows
 // the same text through its own ANSI terminal).

@@ -1,9 +1,8 @@
-// A test machine (fake clock, headless) with a scripted line behind COM1's
+// A test machine (fake clock, headless) with a fake line behind COM1's
 // chip and the port bus traced, and a recorder standing in for INT 14h.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -11,51 +10,11 @@
 #include <vector>
 
 #include "comm/comm_port.h"
+#include "common/fake_serial_line.h"
 #include "platform/fossil_functions.h"
 #include "platform/machine.h"
 
 namespace comm_test {
-
-// The line behind the chip. Every modem status question is counted, and a
-// test can act on the n-th one (a carrier that shows late, an XON that comes
-// while the driver waits).
-class ScriptedLine final : public platform::SerialBackend {
- public:
-  std::optional<std::uint8_t> peek() const override {
-    if (input.empty()) return std::nullopt;
-    return input.front();
-  }
-  std::optional<std::uint8_t> receive() override {
-    if (input.empty()) return std::nullopt;
-    const std::uint8_t b = input.front();
-    input.pop_front();
-    return b;
-  }
-  bool can_transmit() const override { return room; }
-  bool output_empty() const override { return true; }
-  void transmit(std::uint8_t byte) override { sent += static_cast<char>(byte); }
-  void wait_until_writable(int) override {}
-  void set_line_format(const platform::LineFormat& format) override { formats.push_back(format); }
-  void set_modem_control(bool dtr, bool rts) override { controls.emplace_back(dtr, rts); }
-  platform::ModemStatus modem_status() override {
-    ++status_calls;
-    if (on_status) on_status(status_calls);
-    return status;
-  }
-
-  void arrive(std::string_view bytes) {
-    for (const char c : bytes) input.push_back(static_cast<std::uint8_t>(c));
-  }
-
-  std::deque<std::uint8_t> input;
-  std::string sent;
-  bool room = true;
-  platform::ModemStatus status{.cts = true, .dsr = true, .ring = false, .carrier = true};
-  std::function<void(int call)> on_status;
-  int status_calls = 0;
-  std::vector<platform::LineFormat> formats;
-  std::vector<std::pair<bool, bool>> controls;
-};
 
 inline platform::Machine::TestSetup TestSetup(std::ostream& errors) {
   platform::Machine::TestSetup s;
@@ -80,7 +39,7 @@ struct CommRig {
   // A delivery point of the main flow.
   void deliver() { bus().in(0x3FF); }
 
-  ScriptedLine line;  // outlives the machine's chip that points at it
+  test_common::FakeSerialLine line;  // outlives the machine's chip that points at it
   std::ostringstream errors;
   platform::Machine machine{TestSetup(errors)};
   std::vector<std::string> trace;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "comm_rig.h"
+#include "common/temp_files.h"
 #include "doorkit/kit.h"
 #include "doorkit/records.h"
 #include "doorkit/startup.h"
@@ -14,8 +15,8 @@
 namespace {
 
 using startup_test::BoardMachine;
-using startup_test::read_host_file;
 using startup_test::small_board;
+using test_common::read_file;
 
 constexpr char kUartNode[] =
     "Baud = 38400\nCommDriver = 2\nComPort = 1\nModemHangupString = \"ATH0\"\n";
@@ -49,7 +50,7 @@ TEST(DoorShutdown, TheFourEndsOfThisDoor) {
   // clang-format on
   for (const Case& c : cases) {
     BoardMachine b(small_board(c.config));
-    comm_test::ScriptedLine line;
+    test_common::FakeSerialLine line;
     b.machine().io().chip(1).set_backend(line);
     doorkit::Kit& kit = b.kit();
     bool returned = false;
@@ -83,7 +84,7 @@ TEST(DoorShutdown, TheFourEndsOfThisDoor) {
     EXPECT_EQ(b.machine().io().pic().mask(), 0xF8) << c.what;
     EXPECT_FALSE(kit.blocks_created) << c.what;
 
-    const std::string bytes = read_host_file(b.host("C:\\BBS\\DATA\\NODE.1"));
+    const std::string bytes = read_file(b.host("C:\\BBS\\DATA\\NODE.1"));
     ASSERT_EQ(bytes.size(), doorkit::kNodeRecordSize) << c.what;
     const auto node = doorkit::decode<doorkit::NodeRecord>(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -131,7 +132,7 @@ TEST(DoorShutdown, CaptureFileIsClosedWithItsContents) {
     doorkit::DoorShutdown(kit, 0, "Sysop hangup.", true);
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(read_host_file(b.host("C:\\BBS\\LOGS\\ORVCAP.1")), "captured\r\n");
+  EXPECT_EQ(read_file(b.host("C:\\BBS\\LOGS\\ORVCAP.1")), "captured\r\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A fresh kit on a test machine: fake clock, headless screen, keys pushed
-// directly, and optionally a board written under a temporary drive root.
+// directly, and optionally drive C: on a directory of the test's.
 #pragma once
 
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
+#include <vector>
 
 #include "doorkit/kit.h"
 #include "platform/machine.h"
@@ -17,26 +17,18 @@
 
 namespace kit_test {
 
-// A temporary directory that is removed with everything in it.
-struct TempRoot {
-  std::filesystem::path path;
-  TempRoot() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kit-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  TempRoot(const TempRoot&) = delete;
-  TempRoot& operator=(const TempRoot&) = delete;
-};
-
 struct KitOptions {
   support::DateTime start{1999, 12, 31, 10, 0, 0, 0};
   std::map<std::string, std::string, std::less<>> variables;  // e.g. DOORKIT_DRIVE_C
   std::vector<std::string> args{"door", "1"};
 };
+
+// The options with drive C: on `dir`.
+inline KitOptions on_drive_c(const std::filesystem::path& dir) {
+  KitOptions o;
+  o.variables["DOORKIT_DRIVE_C"] = dir.string();
+  return o;
+}
 
 // A kit as the start-up leaves it on a local 25-line node with the status bar
 // off: blocks created, ScreenRows 25, an ANSI caller with 24 lines and an

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/kit_fixture.h"
+#include "common/temp_files.h"
 #include "platform/fossil_functions.h"
 #include "platform/int14_fossil.h"
 
@@ -49,12 +50,14 @@ struct CallerLine {
 
 // The directory comes first: the machine maps drive C: to it.
 struct DriveRoot {
-  kit_test::TempRoot root_;
+  test_common::TempDir root_;
 };
 
 class DisplayKit : private DriveRoot, public kit_test::KitFixture {
  public:
-  DisplayKit() : KitFixture(options(root_)) { kit.config.DataPath = "C:\\DATA"; }
+  DisplayKit() : KitFixture(kit_test::on_drive_c(root_.path())) {
+    kit.config.DataPath = "C:\\DATA";
+  }
 
   // Writes `bytes` as the DOS file `dos_name` ("C:\TEXT\NEWS.PCB").
   void write_file(std::string_view dos_name, std::string_view bytes) {
@@ -66,7 +69,7 @@ class DisplayKit : private DriveRoot, public kit_test::KitFixture {
     std::string rel(dos_name.substr(3));  // past "C:\"
     for (char& c : rel)
       if (c == '\\') c = '/';
-    return root_.path / rel;
+    return root_.path() / rel;
   }
 
   // The session goes remote: a FOSSIL node on COM1 with `line` as the driver.
@@ -97,11 +100,6 @@ class DisplayKit : private DriveRoot, public kit_test::KitFixture {
 
  private:
   static constexpr std::size_t kStringBlocks = doorkit::kStringBlockFirst.size();
-  static kit_test::KitOptions options(const kit_test::TempRoot& root) {
-    kit_test::KitOptions o;
-    o.variables["DOORKIT_DRIVE_C"] = root.path.string();
-    return o;
-  }
 };
 
 }  // namespace display_test

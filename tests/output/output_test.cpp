@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/kit_fixture.h"
+#include "common/temp_files.h"
 #include "doorkit/kit.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
@@ -19,11 +20,6 @@ using doorkit::MarkedText;
 using kit_test::KitFixture;
 
 const std::string E = "\x1b";
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class OutputTest : public ::testing::Test {
  protected:
@@ -42,15 +38,15 @@ class OutputTest : public ::testing::Test {
   }
   std::string capture() {
     kit().CaptureFile->Close();
-    return read_file(capture_path());
+    return test_common::read_file(capture_path());
   }
-  std::filesystem::path capture_path() const { return root.path / "ORVCAP.1"; }
+  std::filesystem::path capture_path() const { return root.path() / "ORVCAP.1"; }
   void type(std::string_view keys) {
     for (char c : keys) f.push_key(static_cast<std::uint8_t>(c));
   }
   std::size_t keys_left() { return f.machine().keyboard().buffered(); }
 
-  kit_test::TempRoot root;
+  test_common::TempDir root;
   KitFixture f;
 };
 

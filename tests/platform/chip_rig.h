@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_serial_line.h"
+#include "common/fake_serial_line.h"
 #include "platform/door_clock.h"
 #include "platform/io_side.h"
 #include "platform/uart_8250_registers.h"
@@ -54,7 +54,7 @@ struct ChipRig {
   FakeClock clock;
   Waiter waiter{clock};
   std::vector<std::string> notices;
-  FakeSerialLine line;
+  test_common::FakeSerialLine line;
   IoSide io{no_environment(), waiter, [this](std::string_view l) { notices.emplace_back(l); }};
 
   std::string ring;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_test_files.h"
+#include "common/temp_files.h"
 #include "platform/dos_errors.h"
 #include "platform/text_file.h"
 
@@ -42,7 +42,7 @@ class DosPaths : public ::testing::Test {
     tmp_.write("d/Gen/Welcome.Ans", "hi");
   }
 
-  dos_test::TempDir tmp_;
+  test_common::TempDir tmp_;
   platform::HostEnv env_;
   std::vector<std::string> notices_;
   DosFileSystem fs_;

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_files.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
-#include "test_files.h"
 
 namespace {
 
 using platform::ExitInfo;
 using platform::ExitWay;
 using platform::Machine;
-using test_files::read_file;
+using test_common::read_file;
 
 std::string row_text(const platform::ScreenView& s, int row) {
   std::string out;
@@ -29,8 +29,8 @@ std::string row_text(const platform::ScreenView& s, int row) {
 }
 
 struct GuardRig {
-  test_files::TempDir dir;
-  std::string dump = dir.path + "/screen";
+  test_common::TempDir dir;
+  std::string dump = dir.at("screen");
   std::ostringstream errors;
   std::unique_ptr<Machine> machine;
   std::vector<std::string> ran;  // cleanups in the order they ran, with the way out they saw

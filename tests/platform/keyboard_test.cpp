@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "common/temp_files.h"
 #include "platform/key_script.h"
 #include "platform/machine.h"
-#include "test_files.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ using platform::Keystroke;
 using platform::KeyScript;
 using platform::Machine;
 using Clock = std::chrono::steady_clock;
-using test_files::TempDir;
+using test_common::TempDir;
 
 TEST(Keyboard, ExtendedKeysComeAsZeroThenTheScanCode) {
   Machine machine{Machine::TestSetup{}};
@@ -138,7 +138,7 @@ struct ScriptRig {
 
 TEST(KeyScript, AFileIsReadLineByLineAndUnknownLinesAreReported) {
   TempDir dir;
-  const std::string path = dir.path + "/keys";
+  const std::string path = dir.at("keys");
   std::ofstream(path) << "a\nbogus\n\ntext:xy\r\nF1\r\n\nEsc";  // no line feed after the last
   ScriptRig rig;
   rig.open(path);
@@ -162,7 +162,7 @@ TEST(KeyScript, AMissingFileIsReported) {
 
 TEST(KeyScript, SleepHoldsTheStreamForRealTime) {
   TempDir dir;
-  const std::string path = dir.path + "/keys";
+  const std::string path = dir.at("keys");
   std::ofstream(path) << "a\nsleep:150\nb\n";
   ScriptRig rig;
   const auto t0 = Clock::now();
@@ -179,7 +179,7 @@ TEST(KeyScript, SleepHoldsTheStreamForRealTime) {
 
 TEST(KeyScript, AFifoEndsWhenItsWritersCloseAndIsNotPolledAfterwards) {
   TempDir dir;
-  const std::string path = dir.path + "/keys.fifo";
+  const std::string path = dir.at("keys.fifo");
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   ScriptRig rig;
   rig.open(path);
@@ -211,7 +211,7 @@ TEST(KeyScript, AFifoEndsWhenItsWritersCloseAndIsNotPolledAfterwards) {
 
 TEST(KeyScript, ReadKeyWaitsForAKeyFromTheFifo) {
   TempDir dir;
-  const std::string path = dir.path + "/keys.fifo";
+  const std::string path = dir.at("keys.fifo");
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   ScriptRig rig;
   rig.open(path);

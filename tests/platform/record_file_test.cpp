@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "dos_test_files.h"
+#include "common/temp_files.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_io_error.h"
 #include "platform/program_exit.h"
@@ -39,11 +39,11 @@ std::uint32_t number_of(std::span<const std::uint8_t> record) {
 
 class RecordFiles : public ::testing::Test {
  protected:
-  RecordFiles() : env_({{"DOORKIT_DRIVE_C", tmp_.path()}}), fs_(env_, nullptr) {
+  RecordFiles() : env_({{"DOORKIT_DRIVE_C", tmp_.path().string()}}), fs_(env_, nullptr) {
     tmp_.make_dir("BBS");
   }
 
-  dos_test::TempDir tmp_;
+  test_common::TempDir tmp_;
   platform::HostEnv env_;
   platform::DosFileSystem fs_;
 };

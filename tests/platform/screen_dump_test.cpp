@@ -3,18 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
+#include "common/temp_files.h"
 #include "platform/machine.h"
-#include "test_files.h"
 
 namespace {
 
 using platform::Cell;
 using platform::Machine;
-using test_files::read_file;
-using test_files::TempDir;
+using test_common::read_file;
+using test_common::TempDir;
 
 Machine::TestSetup dump_to(const std::string& path, std::ostream* errors = nullptr) {
   Machine::TestSetup setup;
@@ -74,7 +75,7 @@ TEST(ScreenDump, FormatsAreByteExact) {
 
 TEST(ScreenDump, WritesAllThreeFilesWholeAndReplacesOldOnes) {
   TempDir dir;
-  const std::string path = dir.path + "/screen";
+  const std::string path = dir.at("screen");
   Machine m{dump_to(path)};
   std::ofstream(path) << "old";
   m.console().Write("first");
@@ -87,7 +88,7 @@ TEST(ScreenDump, WritesAllThreeFilesWholeAndReplacesOldOnes) {
             platform::format_screen_state(m.screen(), m.console().window(), 3));
   EXPECT_EQ(read_file(path).substr(0, 12), "first second");
   for (const char* temp : {".tmp", ".attr.tmp", ".state.tmp"})
-    EXPECT_FALSE(test_files::exists(path + temp)) << temp;
+    EXPECT_FALSE(std::filesystem::exists(path + temp)) << temp;
 }
 
 TEST(ScreenDump, AnUnwritablePathIsReportedOnceAndNothingElseHappens) {
@@ -102,12 +103,12 @@ TEST(ScreenDump, AnUnwritablePathIsReportedOnceAndNothingElseHappens) {
 
 TEST(ScreenDump, Sigusr1TakesASnapshotAtTheNextWait) {
   TempDir dir;
-  const std::string path = dir.path + "/screen";
+  const std::string path = dir.at("screen");
   Machine m{dump_to(path)};
   m.console().Write("snap");
   std::raise(SIGUSR1);
   std::raise(SIGUSR1);
-  EXPECT_FALSE(test_files::exists(path));  // the handler itself writes nothing
+  EXPECT_FALSE(std::filesystem::exists(path));  // the handler itself writes nothing
   m.waiter().wait(10);
   EXPECT_EQ(read_file(path).substr(0, 4), "snap");
   EXPECT_EQ(read_file(path + ".state"),

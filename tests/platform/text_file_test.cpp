@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_test_files.h"
+#include "common/temp_files.h"
 #include "platform/dos_errors.h"
 
 namespace {
@@ -16,7 +16,7 @@ using platform::TextFile;
 
 class TextFiles : public ::testing::Test {
  protected:
-  TextFiles() : env_({{"DOORKIT_DRIVE_C", tmp_.path()}}), fs_(env_, nullptr) {}
+  TextFiles() : env_({{"DOORKIT_DRIVE_C", tmp_.path().string()}}), fs_(env_, nullptr) {}
 
   // Every line up to the end of the file, read with ReadLn.
   std::vector<std::string> lines_of(std::string_view bytes) {
@@ -32,7 +32,7 @@ class TextFiles : public ::testing::Test {
     return lines;
   }
 
-  dos_test::TempDir tmp_;
+  test_common::TempDir tmp_;
   platform::HostEnv env_;
   platform::DosFileSystem fs_;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/kit_fixture.h"
+#include "common/temp_files.h"
 #include "doorkit/records.h"
 #include "report/report_utils.h"
 #include "report/velorank.h"
@@ -62,10 +63,10 @@ TEST(ReportUtils, StrToNumAndNumToStr) {
 }
 
 TEST(ReportUtils, CanOpenFileTakesAnyReadableFile) {
-  kit_test::TempRoot root;
+  test_common::TempDir root;
   kit_test::KitFixture f;
   platform::DosFileSystem& fs = f.machine().dos();
-  const std::string dir = root.path.string();
+  const std::string dir = root.path().string();
   std::ofstream(dir + "/plain") << "x";
   std::ofstream(dir + "/.hidden") << "x";
   std::ofstream(dir + "/locked") << "x";
@@ -142,8 +143,8 @@ TEST(TopTable, RanksByUploadsTiesKeepFileOrder) {
 // The scan skips users who cannot beat the last row; its table must be the
 // one that offering every user gives.
 TEST(TopTable, TheScanGivesTheTableOfOfferingEveryUser) {
-  kit_test::TempRoot root;
-  const std::filesystem::path data = root.path / "C" / "DATA";
+  test_common::TempDir root;
+  const std::filesystem::path data = root.path() / "C" / "DATA";
   std::filesystem::create_directories(data);
   std::mt19937 random(7);
   std::vector<UserRecord> users;
@@ -160,7 +161,7 @@ TEST(TopTable, TheScanGivesTheTableOfOfferingEveryUser) {
     }
   }
   for (std::int16_t rows : {1, 15, 30}) {
-    kit_test::KitFixture f({.variables = {{"DOORKIT_DRIVE_C", (root.path / "C").string()}}});
+    kit_test::KitFixture f({.variables = {{"DOORKIT_DRIVE_C", (root.path() / "C").string()}}});
     f.kit.config.DataPath = "C:\\DATA";
     Report scanned, offered;
     scanned.RowCount = offered.RowCount = rows;
@@ -189,9 +190,9 @@ TEST(Velorank, RowCountFromParameter2) {
 }
 
 TEST(Velorank, TheColourFileFillsSlotsInOrder) {
-  kit_test::TempRoot root;
+  test_common::TempDir root;
   kit_test::KitFixture f;
-  const std::string ini = (root.path / "KVL-VELO.INI").string();
+  const std::string ini = (root.path() / "KVL-VELO.INI").string();
   struct IniCase {
     const char* what;
     std::string content;
@@ -221,7 +222,7 @@ TEST(Velorank, TheColourFileFillsSlotsInOrder) {
   }
   Report none;
   report::SetDefaultColours(none);
-  report::ReadColourFile(f.machine().dos(), none, (root.path / "missing.ini").string());
+  report::ReadColourFile(f.machine().dos(), none, (root.path() / "missing.ini").string());
   EXPECT_EQ(none.ColourSlots[7], "@X16");
 }
 

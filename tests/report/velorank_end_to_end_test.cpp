@@ -1,85 +1,29 @@
 // The report as a new user would start it: the built velorank on node 1 of
 // the demo board (a local node), headless, the local screen read back from
 // the dump.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "board/board.h"
-#include "board/description.h"
+#include "common/demo_board.h"
+#include "common/door_process.h"
+#include "common/temp_files.h"
 #include "doorkit/records.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using doorkit::UserRecord;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// A fresh directory, removed with everything in it (read-only files too).
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "velorank-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(path, ec))
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
-
-struct DoorRun {
-  int exit_code = -1;
-  std::string errors;
-  std::vector<std::string> screen;  // 25 rows of 80 glyphs, UTF-8
-  std::vector<std::string> attrs;   // 25 rows of 160 hex digits
-  std::string state;
-
-  // The attribute of column `col` (1-based) of row `row`.
-  int attr(int col, int row) const {
-    return std::stoi(attrs.at(static_cast<std::size_t>(row - 1))
-                         .substr(static_cast<std::size_t>(col - 1) * 2, 2),
-                     nullptr, 16);
-  }
-  std::string row(int r) const { return screen.at(static_cast<std::size_t>(r - 1)); }
-  // The row without trailing blanks.
-  std::string trimmed(int r) const {
-    std::string s = row(r);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  }
-};
+using test_common::DoorRun;
+using test_common::lines_of;
+using test_common::read_file;
 
 // The demo board written under a temporary root, changed as a test needs.
 class DemoBoard {
@@ -87,13 +31,11 @@ class DemoBoard {
   static constexpr char kUsers[] = "C:\\ORVANE\\DATA\\USERS.DAT";
   static constexpr char kDrop[] = "C:\\ORVANE\\DATA\\ORVDOOR.1";
 
-  DemoBoard()
-      : board_(board::parse_board(read_file(fs::path(DOORKIT_SOURCE_DIR) / "demo" / "board.txt"))) {
-  }
+  DemoBoard() : board_(test_common::demo_board()) {}
 
   board::Board& board() { return board_; }
-  const fs::path& root() const { return dir_.path; }
-  fs::path host(std::string_view dos_path) const { return board::host_path(dir_.path, dos_path); }
+  const fs::path& root() const { return dir_.path(); }
+  fs::path host(std::string_view dos_path) const { return board::host_path(dir_.path(), dos_path); }
 
   void set_users(const std::vector<UserRecord>& users) {
     auto& bytes = board_.file(kUsers).bytes;
@@ -104,11 +46,7 @@ class DemoBoard {
     }
   }
   void edit_drop(const std::function<void(doorkit::DropRecord&)>& edit) {
-    auto& bytes = board_.file(kDrop).bytes;
-    auto drop = doorkit::decode<doorkit::DropRecord>(bytes);
-    edit(drop);
-    const auto record = doorkit::encode(drop);
-    bytes.assign(record.begin(), record.end());
+    test_common::edit_record(board_, kDrop, edit);
   }
   void remove(std::string_view dos_path) {
     std::erase_if(board_.files, [&](const board::BoardFile& f) { return f.dos_path == dos_path; });
@@ -116,71 +54,25 @@ class DemoBoard {
   // KVL-VELO.INI in the directory the door runs in.
   void set_colour_file(const std::string& content) { colour_file_ = content; }
 
+  // velorank with standard output and error into files.
   DoorRun run(std::vector<std::string> args = {"1"}) {
-    board::write_board(board_, dir_.path);
-    const fs::path cwd = dir_.path / "door";
-    fs::create_directories(cwd);
-    if (colour_file_) std::ofstream(cwd / "KVL-VELO.INI", std::ios::binary) << *colour_file_;
-    const fs::path dump = dir_.path / "screen";
-    std::vector<std::string> env{"DOORKIT_CONSOLE=headless",
-                                 "DOORKIT_SCREEN_DUMP=" + dump.string()};
-    for (const auto& [name, value] : board::board_environment(board_, dir_.path))
-      env.push_back(name + "=" + value);
-    DoorRun run;
-    run.exit_code = spawn(args, env, cwd);
-    run.errors = read_file(dir_.path / "stderr");
-    run.screen = lines_of(read_file(dump));
-    run.attrs = lines_of(read_file(dump.string() + ".attr"));
-    run.state = read_file(dump.string() + ".state");
-    return run;
+    board::write_board(board_, dir_.path());
+    test_common::DoorLaunch launch{.program = test_common::built_program("velorank"),
+                                   .args = std::move(args),
+                                   .cwd = dir_.path() / "door",
+                                   .out = dir_.path() / "stdout",
+                                   .err = dir_.path() / "stderr"};
+    fs::create_directories(launch.cwd);
+    if (colour_file_) std::ofstream(launch.cwd / "KVL-VELO.INI", std::ios::binary) << *colour_file_;
+    const fs::path dump = dir_.path() / "screen";
+    launch.env = {"DOORKIT_CONSOLE=headless", "DOORKIT_SCREEN_DUMP=" + dump.string()};
+    const auto board_env = test_common::board_settings(board_, dir_.path());
+    launch.env.insert(launch.env.end(), board_env.begin(), board_env.end());
+    return test_common::run_door(launch, dump);
   }
 
  private:
-  // velorank in a session of its own (no terminal at all), standard input
-  // from /dev/null; a door that hangs is killed after a generous limit so a
-  // fault fails the test instead of stalling the suite.
-  int spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const fs::path& cwd) {
-    const std::string program = std::string(DOORKIT_BIN_DIR) + "/velorank";
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    const std::string out = (dir_.path / "stdout").string(), err = (dir_.path / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    int code = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data()) == 0) {
-      int status = 0;
-      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      pid_t done = 0;
-      while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-             std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (done == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "velorank did not end";
-      } else if (WIFEXITED(status)) {
-        code = WEXITSTATUS(status);
-      }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return code;
-  }
-
-  TempDir dir_;
+  test_common::TempDir dir_{"velorank"};
   board::Board board_;
   std::optional<std::string> colour_file_;
 };

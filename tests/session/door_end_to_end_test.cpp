@@ -4,11 +4,11 @@
 // asserted (exit code, what the caller got, the screen), never durations.
 #include <gtest/gtest.h>
 
-#include "door_process.h"
+#include "caller_door.h"
 
 namespace {
 
-using session_test::DoorProcess;
+using session_test::CallerDoor;
 using session_test::DoorSettings;
 
 constexpr char kPrompt[] = "Your line (Q quits): ";
@@ -43,7 +43,7 @@ TEST(DoorEndToEnd, TheWatchdogsEnds) {
        "\u25A0 Usertime expired", "Your time for this call is used up."},
   };
   for (const Case& c : cases) {
-    DoorProcess door(c.settings);
+    CallerDoor door(c.settings);
     ASSERT_TRUE(door.read_until(kPrompt)) << c.what << ": " << door.errors();
     if (c.caller_hangs_up) door.hang_up();
     EXPECT_EQ(door.wait(), 0) << c.what << ": " << door.errors();
@@ -57,7 +57,7 @@ TEST(DoorEndToEnd, TheWatchdogsEnds) {
 }
 
 TEST(DoorEndToEnd, TheTimeWarningComesOnceBeforeTheEnd) {
-  DoorProcess door(
+  CallerDoor door(
       DoorSettings().at(kFast).caller([](doorkit::DropRecord& d) { d.TimeLeft = 100; }));
   EXPECT_EQ(door.wait(), 0);
   EXPECT_EQ(count_of(door.received, "Warning: only three minutes left in this call!"), 1u);
@@ -78,7 +78,7 @@ TEST(DoorEndToEnd, AltXLeavesTheLineUpAltHHangsUp) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    DoorProcess door(DoorSettings().typed(c.key));
+    CallerDoor door(DoorSettings().typed(c.key));
     EXPECT_EQ(door.wait(), c.code) << c.key << door.errors();
     EXPECT_GT(door.find_row(c.reason), 0) << c.key;
     EXPECT_EQ(door.find_row("\u25A0 BBS closed with error"), 0)
@@ -89,7 +89,7 @@ TEST(DoorEndToEnd, AltXLeavesTheLineUpAltHHangsUp) {
 }
 
 // The status bar's time field: minutes, right-aligned in columns 47 to 56.
-int bar_minutes(const DoorProcess& door) {
+int bar_minutes(const CallerDoor& door) {
   return std::stoi(door.row(1).substr(46, 10));
 }
 
@@ -98,7 +98,7 @@ TEST(DoorEndToEnd, PgUpAddsFiveMinutesOnTheStatusBar) {
   for (const auto& [keys, minutes] :
        {std::pair("Q\nEnter\n", 60), std::pair("PgUp\nQ\nEnter\n", 65),
         std::pair("PgUp\nPgUp\nPgDn\nQ\nEnter\n", 65)}) {
-    DoorProcess door(DoorSettings().typed(keys));
+    CallerDoor door(DoorSettings().typed(keys));
     EXPECT_EQ(door.wait(), 0) << door.errors();
     EXPECT_EQ(door.row(1).substr(0, 17), " User:Rick Rocket");
     EXPECT_EQ(bar_minutes(door), minutes) << keys;
@@ -106,7 +106,7 @@ TEST(DoorEndToEnd, PgUpAddsFiveMinutesOnTheStatusBar) {
 }
 
 TEST(DoorEndToEnd, AltQWritesTheCaptureFile) {
-  DoorProcess door(
+  CallerDoor door(
       DoorSettings().typed("Alt-Q\ntext:hello\nEnter\nAlt-Q\ntext:unseen\nEnter\nQ\nEnter\n"));
   EXPECT_EQ(door.wait(), 0) << door.errors();
   const std::string capture = door.host_file("C:\\ORVANE\\LOGS\\ORVCAP.2");
@@ -118,14 +118,14 @@ TEST(DoorEndToEnd, F10HidesAndShowsTheBarAndTheTextStaysInPlace) {
   // The cursor keeps its place, so the lines after the key land on the same
   // rows as without it.
   const int rows_without = [] {
-    DoorProcess door(DoorSettings().typed("text:abc\nEnter\nQ\nEnter\n"));
+    CallerDoor door(DoorSettings().typed("text:abc\nEnter\nQ\nEnter\n"));
     EXPECT_EQ(door.wait(), 0);
     return door.find_row("You wrote: abc");
   }();
   ASSERT_GT(rows_without, 2);
   for (const auto& [keys, bar_on] : {std::pair("F10\ntext:abc\nEnter\nQ\nEnter\n", false),
                                      std::pair("F10\nF10\ntext:abc\nEnter\nQ\nEnter\n", true)}) {
-    DoorProcess door(DoorSettings().typed(keys));
+    CallerDoor door(DoorSettings().typed(keys));
     EXPECT_EQ(door.wait(), 0) << keys;
     EXPECT_EQ(door.find_row("You wrote: abc"), rows_without) << keys;
     EXPECT_EQ(door.row(1).starts_with(" User:Rick Rocket"), bar_on) << keys;
@@ -151,7 +151,7 @@ TEST(DoorEndToEnd, NsAtAMorePromptShowsTheRestOfTheFileWithoutPrompts) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    DoorProcess door(
+    CallerDoor door(
         DoorSettings().typed(c.keys).caller([](doorkit::DropRecord& d) { d.ScreenLines = 3; }));
     EXPECT_EQ(door.wait(), 100) << c.keys;
     EXPECT_EQ(count_of(door.received, kMore), c.prompts) << c.keys;

@@ -1,4 +1,4 @@
-// A started door on the small test board, with a scripted line behind COM1
+// A started door on the small test board, with a fake line behind COM1
 // and the fake clock set where the test wants it. The door's program runs
 // through the exit guard, so a shutdown ends it as it ends the real door.
 #pragma once
@@ -75,7 +75,7 @@ class SessionRig {
     machine().io().bus().in(0x3FF);
   }
 
-  comm_test::ScriptedLine line;  // outlives the machine's chip that points at it
+  test_common::FakeSerialLine line;  // outlives the machine's chip that points at it
 
  private:
   startup_test::BoardMachine board_;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "common/temp_files.h"
 #include "doorkit/key_input.h"
 #include "doorkit/output.h"
 #include "platform/dos_file_system.h"
@@ -282,8 +283,7 @@ TEST(SysopGetKey, AltQSwitchesTheCaptureFileOnAppendingAndOff) {
       EXPECT_FALSE(kit.CaptureFile->is_open());
       doorkit::DoorWriteLn(kit, "not captured");
     });
-    EXPECT_EQ(startup_test::read_host_file(file),
-              std::string(exists ? "earlier\r\n" : "") + "typed\r\n");
+    EXPECT_EQ(test_common::read_file(file), std::string(exists ? "earlier\r\n" : "") + "typed\r\n");
   }
 }
 

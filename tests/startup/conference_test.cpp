@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/kit_fixture.h"
+#include "common/temp_files.h"
 #include "doorkit/kit.h"
 #include "platform/program_exit.h"
 
@@ -25,7 +26,7 @@ const std::string kConf3Col17 = "CONFERENCE      3  Main_Board           C:\\BBS
 
 class Conferences : public ::testing::Test {
  protected:
-  Conferences() : f(options()) {
+  Conferences() : f(kit_test::on_drive_c(root.path())) {
     doorkit::Kit& kit = f.kit;
     kit.DoorNode = 1;
     kit.drop.NodeNumber = 2;
@@ -36,7 +37,7 @@ class Conferences : public ::testing::Test {
 
   // A DOS file of C: with CR LF lines.
   void write(const std::string& dos_path, const std::vector<std::string>& lines) {
-    fs::path p = root.path;
+    fs::path p = root.path();
     std::string rest = dos_path.substr(3);
     for (std::size_t at; (at = rest.find('\\')) != std::string::npos; rest.erase(0, at + 1))
       p /= rest.substr(0, at);
@@ -55,13 +56,7 @@ class Conferences : public ::testing::Test {
     return std::nullopt;
   }
 
-  kit_test::KitOptions options() {
-    kit_test::KitOptions o;
-    o.variables["DOORKIT_DRIVE_C"] = root.path.string();
-    return o;
-  }
-
-  kit_test::TempRoot root;
+  test_common::TempDir root;
   kit_test::KitFixture f;
 };
 
@@ -125,7 +120,7 @@ TEST_F(Conferences, AnEmptyLineEndsTheConferenceList) {
 }
 
 TEST_F(Conferences, AMissingConfcfgGivesNoDirectoryButEndsTheNameLookup) {
-  fs::create_directories(root.path / "BBS");
+  fs::create_directories(root.path() / "BBS");
   EXPECT_EQ(doorkit::ConferenceDir(f.kit, 3), "");
   EXPECT_EQ(runtime_error_of([&] { doorkit::ConferenceName(f.kit, 3); }), 2);
 }

@@ -3,11 +3,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/kit_fixture.h"
+#include "common/temp_files.h"
 #include "doorkit/kit.h"
 #include "doorkit/node_status.h"
 #include "doorkit/records.h"
@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 class NodeStatusTest : public ::testing::Test {
  protected:
-  NodeStatusTest() : f(options()) {
-    fs::create_directories(root.path / "BBS" / "DATA");
+  NodeStatusTest() : f(kit_test::on_drive_c(root.path())) {
+    fs::create_directories(root.path() / "BBS" / "DATA");
     doorkit::Kit& kit = f.kit;
     kit.DoorNode = 3;
     kit.config.DataPath = "C:\\BBS\\DATA";
@@ -37,23 +37,16 @@ class NodeStatusTest : public ::testing::Test {
   }
 
   std::vector<std::uint8_t> node_file() {
-    std::ifstream in(root.path / "BBS" / "DATA" / "NODE.3", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return test_common::read_bytes(root.path() / "BBS" / "DATA" / "NODE.3");
   }
 
-  kit_test::KitOptions options() {
-    kit_test::KitOptions o;
-    o.variables["DOORKIT_DRIVE_C"] = root.path.string();
-    return o;
-  }
-
-  kit_test::TempRoot root;
+  test_common::TempDir root;
   kit_test::KitFixture f;
 };
 
 TEST_F(NodeStatusTest, OneRecordFromTheDropRecordAndTheConfiguration) {
   // A longer file from before is replaced whole.
-  std::ofstream(root.path / "BBS" / "DATA" / "NODE.3") << std::string(300, 'z');
+  std::ofstream(root.path() / "BBS" / "DATA" / "NODE.3") << std::string(300, 'z');
   doorkit::NodeStatus(f.kit, doorkit::kNodeSysopChat, "Chatting with the sysop");
   const std::vector<std::uint8_t> bytes = node_file();
   ASSERT_EQ(bytes.size(), 106u);
@@ -86,7 +79,7 @@ TEST_F(NodeStatusTest, AnEmptyActivityIsTwentyBlanks) {
 TEST_F(NodeStatusTest, AFileThatCannotBeWrittenIsLeftOut) {
   f.kit.config.DataPath = "C:\\BBS\\NOWHERE";
   doorkit::NodeStatus(f.kit, doorkit::kNodeDoorClosing, "");
-  EXPECT_FALSE(fs::exists(root.path / "BBS" / "NOWHERE"));
+  EXPECT_FALSE(fs::exists(root.path() / "BBS" / "NOWHERE"));
   EXPECT_EQ(f.errors(), "");
 }
 

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,7 +12,7 @@
 
 #include "board/board.h"
 #include "board/description.h"
-#include "common/kit_fixture.h"
+#include "common/temp_files.h"
 #include "doorkit/kit.h"
 #include "platform/machine.h"
 
@@ -51,22 +49,17 @@ inline std::string small_board(const std::string& config_extra = "",
   return d + more;
 }
 
-inline std::string read_host_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The board on disk, and a machine and kit that find it.
 class BoardMachine {
  public:
   explicit BoardMachine(const std::string& description,
                         std::vector<std::string> args = {"door", "1"}) {
     const board::Board b = board::parse_board(description);
-    board::write_board(b, root_.path);
+    board::write_board(b, root_.path());
     platform::Machine::TestSetup setup;
     setup.args = std::move(args);
     setup.errors = &errors_;
-    for (const auto& [name, value] : board::board_environment(b, root_.path))
+    for (const auto& [name, value] : board::board_environment(b, root_.path()))
       setup.variables[name] = value;
     machine_ = std::make_unique<platform::Machine>(setup);
     kit_ = std::make_unique<doorkit::Kit>(*machine_);
@@ -76,7 +69,7 @@ class BoardMachine {
   doorkit::Kit& kit() { return *kit_; }
   std::string errors() const { return errors_.str(); }
   std::filesystem::path host(std::string_view dos_path) const {
-    return board::host_path(root_.path, dos_path);
+    return board::host_path(root_.path(), dos_path);
   }
   std::string row(int r) {
     std::string s;
@@ -86,7 +79,7 @@ class BoardMachine {
   }
 
  private:
-  kit_test::TempRoot root_;
+  test_common::TempDir root_;
   std::ostringstream errors_;
   std::unique_ptr<platform::Machine> machine_;
   std::unique_ptr<doorkit::Kit> kit_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/temp_files.h"
 #include "doorkit/kit.h"
 #include "doorkit/records.h"
 #include "doorkit/status_bar.h"
@@ -16,8 +17,8 @@
 namespace {
 
 using startup_test::BoardMachine;
-using startup_test::read_host_file;
 using startup_test::small_board;
+using test_common::read_file;
 
 TEST(DoorStartup, SessionStartValuesOnALocalNode) {
   BoardMachine b(small_board());
@@ -237,7 +238,7 @@ TEST(DoorStartup, CaptureFileIsCreatedOrAppendedToByTheDropNodeNumber) {
   kit.CaptureFile->WriteLn("new line");
   doorkit::DoorClose(kit);
   EXPECT_FALSE(kit.CaptureFile->is_open());
-  EXPECT_EQ(read_host_file(b.host("C:\\BBS\\LOGS\\ORVCAP.7")), "old line\r\nnew line\r\n");
+  EXPECT_EQ(read_file(b.host("C:\\BBS\\LOGS\\ORVCAP.7")), "old line\r\nnew line\r\n");
 }
 
 TEST(DoorStartup, ACaptureFileThatCannotBeCreatedEndsTheProgram) {
@@ -289,7 +290,7 @@ TEST(DoorStartup, ASignalEndWritesTheNodeRecord) {
     const auto node = b.host("C:\\BBS\\DATA\\NODE.1");
     ASSERT_EQ(std::filesystem::exists(node), c.node_written) << c.name;
     if (!c.node_written) continue;
-    const std::string bytes = read_host_file(node);
+    const std::string bytes = read_file(node);
     const auto record = doorkit::decode<doorkit::NodeRecord>(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     EXPECT_EQ(bytes.size(), doorkit::kNodeRecordSize);

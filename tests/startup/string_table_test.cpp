@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/kit_fixture.h"
+#include "common/temp_files.h"
 #include "doorkit/kit.h"
 #include "doorkit/records.h"
 #include "platform/program_exit.h"
@@ -26,11 +27,11 @@ support::ShortString text_of(int k) {
 // record cut short.
 class StringTableFile {
  public:
-  StringTableFile() : f_(options()) {
+  StringTableFile() : f_(kit_test::on_drive_c(root_.path())) {
     f_.kit.config.SystemPath = "C:\\BBS";
     f_.kit.drop.Language = 1;
     f_.kit.DoorNode = 1;
-    fs::create_directories(root_.path / "BBS");
+    fs::create_directories(root_.path() / "BBS");
   }
 
   void write(int records, std::size_t tail = 0) {
@@ -41,7 +42,7 @@ class StringTableFile {
     }
     out.write(std::string(tail, '\x02').data(), static_cast<std::streamsize>(tail));
   }
-  fs::path path() const { return root_.path / "BBS" / "STRS1.1"; }
+  fs::path path() const { return root_.path() / "BBS" / "STRS1.1"; }
   doorkit::Kit& kit() { return f_.kit; }
 
   // The result, or the code of the runtime error that ended the load.
@@ -58,12 +59,7 @@ class StringTableFile {
   }
 
  private:
-  kit_test::KitOptions options() {
-    kit_test::KitOptions o;
-    o.variables["DOORKIT_DRIVE_C"] = root_.path.string();
-    return o;
-  }
-  kit_test::TempRoot root_;
+  test_common::TempDir root_;
   kit_test::KitFixture f_;
 };
 

@@ -1,25 +1,21 @@
 // Starts the built velorank as the BBS would for a new caller (headless, in
 // a session of its own, never with a terminal) and reads back the screen
 // dump, the exit code and what it said on standard error.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
-#include "board/description.h"
-#include "common/kit_fixture.h"
-#include "startup_board.h"
+#include "common/demo_board.h"
+#include "common/door_process.h"
+#include "common/temp_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using startup_test::read_host_file;
+using test_common::read_file;
 
 struct ProgramRun {
   int exit_code = -1;
@@ -29,42 +25,17 @@ struct ProgramRun {
   std::string state;
 };
 
-// Runs velorank with exactly `env`, standard input from /dev/null, standard
-// output and error into files.
+// Runs velorank with exactly `env`, standard output and error into files.
 ProgramRun run_velorank(const std::vector<std::string>& args, const std::vector<std::string>& env,
                         const fs::path& dir) {
-  const std::string program = std::string(DOORKIT_BIN_DIR) + "/velorank";
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  pid_t pid = 0;
-  ProgramRun run;
-  if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  run.errors = read_host_file(err);
-  const std::string screen = read_host_file(dir / "screen");
-  for (std::size_t at = 0, nl; (nl = screen.find('\n', at)) != std::string::npos; at = nl + 1)
-    run.rows.push_back(screen.substr(at, nl - at));
-  run.attr = read_host_file(dir / "screen.attr");
-  run.state = read_host_file(dir / "screen.state");
-  return run;
+  const test_common::DoorRun door =
+      test_common::run_door({.program = test_common::built_program("velorank"),
+                             .args = args,
+                             .env = env,
+                             .out = dir / "stdout",
+                             .err = dir / "stderr"},
+                            dir / "screen");
+  return {door.exit_code, door.errors, door.screen, read_file(dir / "screen.attr"), door.state};
 }
 
 std::string blanks(std::size_t n) {
@@ -80,17 +51,16 @@ std::string rule() {
 class DemoBoard {
  public:
   explicit DemoBoard(const std::string& extra = "") {
-    const std::string demo = read_host_file(fs::path(DOORKIT_SOURCE_DIR) / "demo" / "board.txt");
-    const board::Board b = board::parse_board(demo + "\n" + extra);
-    board::write_board(b, root_.path);
-    for (const auto& [name, value] : board::board_environment(b, root_.path)) {
+    const board::Board b = test_common::demo_board(extra);
+    board::write_board(b, root_.path());
+    for (const auto& [name, value] : board::board_environment(b, root_.path())) {
       if (name == "ORVANE") {
         orvane_ = value;
       } else {
         drives_.push_back(name + "=" + value);
       }
     }
-    fs::create_directories(root_.path / "run");
+    fs::create_directories(root_.path() / "run");
   }
 
   // Headless with a screen dump, the board's drives and `orvane` (nullptr: unset).
@@ -105,10 +75,10 @@ class DemoBoard {
   ProgramRun run(const std::vector<std::string>& args) const {
     return run_velorank(args, env(), run_dir());
   }
-  fs::path run_dir() const { return root_.path / "run"; }
+  fs::path run_dir() const { return root_.path() / "run"; }
 
  private:
-  kit_test::TempRoot root_;
+  test_common::TempDir root_;
   std::vector<std::string> drives_;
   std::string orvane_;
 };

@@ -3,20 +3,16 @@
 // key echoed into it), types keys with send-keys and compares the pane, cell
 // for cell, with the model. Skipped when tmux is missing.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/tmux_pane.h"
 #include "platform/door_clock.h"
 #include "platform/tty_terminal.h"
 #include "platform/waiter.h"
@@ -24,6 +20,9 @@
 #include "tests/terminal/fake_screen.h"
 
 namespace {
+
+using test_common::PaneCell;
+using test_common::parse_capture;
 
 constexpr const char* kProbeVariable = "TTY_TERMINAL_PROBE";
 
@@ -88,103 +87,6 @@ int run_probe() {
   return false;
 }();
 
-std::string run(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = ::pclose(p);
-  if (status) *status = rc;
-  return out;
-}
-
-bool have_tmux() {
-  int status = 0;
-  run("command -v tmux >/dev/null 2>&1", &status);
-  return status == 0;
-}
-
-std::string self_path() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-}
-
-// A tmux server of our own, killed at the end whatever happens.
-class TmuxServer {
- public:
-  TmuxServer() {
-    std::random_device rd;
-    socket_ =
-        "doorkit-terminal-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000);
-  }
-  ~TmuxServer() { tmux("kill-server"); }
-  std::string tmux(const std::string& args, int* status = nullptr) const {
-    return run("tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null", status);
-  }
-
- private:
-  std::string socket_;
-};
-
-// One cell of the pane as capture-pane -e shows it.
-struct PaneCell {
-  std::string glyph = " ";
-  int fg = 39;
-  int bg = 49;
-  bool blink = false;
-  friend bool operator==(const PaneCell&, const PaneCell&) = default;
-};
-
-std::vector<std::vector<PaneCell>> parse_capture(const std::string& text) {
-  std::vector<std::vector<PaneCell>> rows(1);
-  PaneCell pen;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b == '\n') {
-      rows.emplace_back();
-      ++i;
-    } else if (b == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
-      std::size_t j = i + 2;
-      std::vector<int> params{0};
-      for (;
-           j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == ';');
-           ++j) {
-        if (text[j] == ';')
-          params.push_back(0);
-        else
-          params.back() = params.back() * 10 + (text[j] - '0');
-      }
-      EXPECT_TRUE(j < text.size() && text[j] == 'm') << "unexpected sequence in the capture";
-      for (int p : params) {
-        if (p == 0)
-          pen = PaneCell{};
-        else if (p == 5)
-          pen.blink = true;
-        else if (p == 25)
-          pen.blink = false;
-        else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97) || p == 39)
-          pen.fg = p;
-        else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107) || p == 49)
-          pen.bg = p;
-        else
-          ADD_FAILURE() << "unexpected SGR " << p << " in the capture";
-      }
-      i = j + 1;
-    } else {
-      const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      PaneCell c = pen;
-      c.glyph = text.substr(i, len);
-      rows.back().push_back(c);
-      i += len;
-    }
-  }
-  if (rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
 // What the pane must show for the model, by the rules the sysop sees.
 PaneCell expected_cell(const terminal_test::FakeScreen& s, int row, int col) {
   static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -202,21 +104,15 @@ PaneCell expected_cell(const terminal_test::FakeScreen& s, int row, int col) {
 class TmuxEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed: the real-terminal test is skipped";
+    if (!test_common::have_tmux())
+      GTEST_SKIP() << "tmux is not installed: the real-terminal test is skipped";
   }
 
-  std::string capture(bool history = false) {
-    return server_.tmux(std::string("capture-pane -p -e -N") + (history ? " -S -100" : ""));
-  }
+  std::string capture(bool history = false) { return server_.capture(history); }
 
   // Polls the pane until `done` holds; a generous deadline instead of fixed sleeps.
   bool poll_pane(const std::function<bool(const std::string&)>& done, bool history = false) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
-      if (done(capture(history))) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return test_common::eventually([&] { return done(capture(history)); });
   }
 
   // The pane shows the model in every cell, and the cursor where the model has it.
@@ -241,11 +137,11 @@ class TmuxEndToEnd : public ::testing::Test {
                   std::to_string(model.screen.cursor_row_) + ",1\n");
   }
 
-  TmuxServer server_;
+  test_common::TmuxServer server_;
 };
 
 TEST_F(TmuxEndToEnd, DrawsTheScreenReadsTheKeysAndLeavesTheScreenBehind) {
-  const std::string self = self_path();
+  const std::string self = test_common::self_path();
   ASSERT_FALSE(self.empty());
   int status = 0;
   server_.tmux("new-session -d -x 80 -y 25 -e " + std::string(kProbeVariable) + "=1 \"'" + self +

@@ -4,8 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "common/pty.h"
 #include "platform/door_clock.h"
 #include "platform/waiter.h"
 #include "tests/terminal/fake_screen.h"
@@ -25,61 +26,12 @@ using platform::TtyTerminal;
 using terminal_test::FakeScreen;
 using terminal_test::KeyLog;
 using terminal_test::MiniVt;
+using test_common::Pty;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(10);
-
-class Pty {
- public:
-  Pty(int columns, int rows) {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(::grantpt(master), 0);
-    EXPECT_EQ(::unlockpt(master), 0);
-    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(slave, 0);
-    resize(columns, rows);
-  }
-  ~Pty() {
-    if (slave >= 0) ::close(slave);
-    if (master >= 0) ::close(master);
-  }
-  void resize(int columns, int rows) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    EXPECT_EQ(::ioctl(master, TIOCSWINSZ, &ws), 0);
-  }
-  void type(std::string_view bytes) {
-    EXPECT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  }
-
-  // Reads what the door drew until `done` holds for everything read so far.
-  bool read_until(const std::function<bool(const std::string&)>& done) {
-    const auto until = Clock::now() + kPatience;
-    while (!done(output)) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char buf[8192];
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) return false;
-      output.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  bool read_until_text(std::string_view text) {
-    return read_until([&](const std::string& s) { return s.find(text) != std::string::npos; });
-  }
-
-  int master = -1;
-  int slave = -1;
-  std::string output;
-};
 
 // Runs idle passes until `done` or the patience runs out.
 bool wait_until(platform::Waiter& waiter, const std::function<bool()>& done) {

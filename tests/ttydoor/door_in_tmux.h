@@ -6,7 +6,6 @@
 #pragma once
 
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -18,10 +17,11 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/description.h"
+#include "common/demo_board.h"
+#include "common/temp_files.h"
+#include "common/tmux_pane.h"
 #include "doorkit/records.h"
 #include "tests/ttydoor/screen_model.h"
-#include "tests/ttydoor/tmux_pane.h"
 
 namespace ttydoor_test {
 
@@ -40,31 +40,18 @@ class DoorInTmux {
   // the event schedule cannot end the door while a test runs.
   static constexpr char kClock[] = "00:05:00";
 
-  DoorInTmux() : board_(board::parse_board(read_file(kDemoBoard))) {
-    std::string tmpl = (fs::temp_directory_path() / "ttydoor-XXXXXX").string();
-    root_ = ::mkdtemp(tmpl.data());
-  }
+  DoorInTmux() : board_(test_common::demo_board()) {}
   ~DoorInTmux() {
     // Ends the pane's processes with SIGHUP, a door left waiting included; a
     // door that is still writing its last dump is given a moment.
     server_.kill();
-    eventually(
-        [&] {
-          std::error_code ec;
-          fs::remove_all(root_, ec);
-          return !fs::exists(root_, ec);
-        },
-        std::chrono::seconds(5));
+    test_common::eventually([&] { return root_.remove(); }, std::chrono::seconds(5));
   }
   DoorInTmux(const DoorInTmux&) = delete;
   DoorInTmux& operator=(const DoorInTmux&) = delete;
 
   void edit_drop(const std::function<void(doorkit::DropRecord&)>& edit) {
-    auto& bytes = board_.file(kDrop).bytes;
-    auto drop = doorkit::decode<doorkit::DropRecord>(bytes);
-    edit(drop);
-    const auto record = doorkit::encode(drop);
-    bytes.assign(record.begin(), record.end());
+    test_common::edit_record(board_, kDrop, edit);
   }
 
   enum class Stdout { kTerminal, kDiscarded };
@@ -74,20 +61,20 @@ class DoorInTmux {
   // when tmux could not start the session.
   bool start(const std::string& program, const std::vector<std::string>& args,
              const std::vector<std::string>& extra = {}, Stdout out = Stdout::kTerminal) {
-    board::write_board(board_, root_);
-    const fs::path cwd = root_ / "door";
+    board::write_board(board_, root_.path());
+    const fs::path cwd = root_.path() / "door";
     fs::create_directories(cwd);
     std::string command = "env";
     std::vector<std::string> env{"DOORKIT_CONSOLE=tty", "DOORKIT_SCREEN_DUMP=" + dump_path(),
                                  std::string("DOORKIT_CLOCK=") + kClock};
-    for (const auto& [name, value] : board::board_environment(board_, root_))
-      env.push_back(name + "=" + value);
+    const auto board_env = test_common::board_settings(board_, root_.path());
+    env.insert(env.end(), board_env.begin(), board_env.end());
     env.insert(env.end(), extra.begin(), extra.end());
     for (const auto& e : env) command += " " + sh_quote(e);
     command += " " + sh_quote(program);
     for (const auto& a : args) command += " " + sh_quote(a);
     if (out == Stdout::kDiscarded) command += " >/dev/null";
-    const std::string script = (root_ / "run.sh").string();
+    const std::string script = root_.at("run.sh");
     std::ofstream(script) << "cd " << sh_quote(cwd.string()) << " || exit 1\n"
                           << "stty -a > " << sh_quote(file("stty-before")) << "\n"
                           << "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " << sh_quote(file("pid"))
@@ -100,9 +87,11 @@ class DoorInTmux {
     return status == 0;
   }
 
-  TmuxServer& server() { return server_; }
+  test_common::TmuxServer& server() { return server_; }
   std::string capture(bool history = false) const { return server_.capture(history); }
-  PaneRows pane(bool history = false) const { return parse_capture(capture(history)); }
+  test_common::PaneRows pane(bool history = false) const {
+    return test_common::parse_capture(capture(history));
+  }
   void send_keys(const std::string& keys) { server_.tmux("send-keys " + keys); }
   // "X,Y,V": the pane's cursor, 0-based, and whether it is shown.
   std::string pane_cursor() const {
@@ -114,16 +103,16 @@ class DoorInTmux {
   // The pane's text (without colours) holds `text` on one row.
   bool pane_shows(const std::string& text, bool history = false) const {
     for (const auto& row : pane(history))
-      if (row_text(row).find(text) != std::string::npos) return true;
+      if (test_common::row_text(row).find(text) != std::string::npos) return true;
     return false;
   }
   // Waits until the pane shows `text`.
   bool wait_for(const std::string& text, bool history = false) const {
-    return eventually([&] { return pane_shows(text, history); });
+    return test_common::eventually([&] { return pane_shows(text, history); });
   }
 
   std::optional<pid_t> pid() const {
-    const std::string s = read_file(file("pid"));
+    const std::string s = test_common::read_file(file("pid"));
     if (s.empty()) return std::nullopt;
     return static_cast<pid_t>(std::stoi(s));
   }
@@ -136,7 +125,7 @@ class DoorInTmux {
     fs::remove(dump_path(), ec);
     if (::kill(*p, SIGUSR1) != 0) return std::nullopt;
     std::optional<ScreenModel> m;
-    eventually([&] { return (m = read_dump(dump_path())).has_value(); });
+    test_common::eventually([&] { return (m = read_dump(dump_path())).has_value(); });
     return m;
   }
   // The dump written at the end; it carries the exit code.
@@ -152,7 +141,7 @@ class DoorInTmux {
   // differences in `why`.
   bool pane_matches_model_at_wait(std::string* why) {
     bool same = false;
-    eventually([&] {
+    test_common::eventually([&] {
       const auto m = snapshot();
       if (!m) {
         *why = "no screen dump";
@@ -172,17 +161,15 @@ class DoorInTmux {
     return same;
   }
 
-  std::string stty_before() const { return read_file(file("stty-before")); }
-  std::string stty_after() const { return read_file(file("stty-after")); }
+  std::string stty_before() const { return test_common::read_file(file("stty-before")); }
+  std::string stty_after() const { return test_common::read_file(file("stty-after")); }
 
  private:
-  static constexpr char kDemoBoard[] = DOORKIT_SOURCE_DIR "/demo/board.txt";
-
-  std::string file(const char* name) const { return (root_ / name).string(); }
+  std::string file(const char* name) const { return root_.at(name); }
   std::string dump_path() const { return file("screen"); }
 
-  TmuxServer server_;
-  fs::path root_;
+  test_common::TmuxServer server_;
+  test_common::TempDir root_{"ttydoor"};
   board::Board board_;
 };
 

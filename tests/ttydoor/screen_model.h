@@ -4,14 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/ttydoor/tmux_pane.h"
+#include "common/temp_files.h"
+#include "common/tmux_pane.h"
 
 namespace ttydoor_test {
 
@@ -37,25 +36,11 @@ struct ScreenModel {
   }
 };
 
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The three files of a dump; nullopt while any of them is missing or malformed.
 inline std::optional<ScreenModel> read_dump(const std::string& path) {
   ScreenModel m;
-  const auto text = split_lines(read_file(path));
-  const auto attr = split_lines(read_file(path + ".attr"));
+  const auto text = test_common::lines_of(test_common::read_file(path));
+  const auto attr = test_common::lines_of(test_common::read_file(path + ".attr"));
   if (text.empty() || text.size() != attr.size()) return std::nullopt;
   for (const std::string& line : text) {
     std::vector<std::string> row;
@@ -75,7 +60,7 @@ inline std::optional<ScreenModel> read_dump(const std::string& path) {
       row.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
     m.attrs.push_back(row);
   }
-  for (const std::string& line : split_lines(read_file(path + ".state"))) {
+  for (const std::string& line : test_common::lines_of(test_common::read_file(path + ".state"))) {
     const auto eq = line.find('=');
     if (eq != std::string::npos) m.state[line.substr(0, eq)] = line.substr(eq + 1);
   }
@@ -87,9 +72,9 @@ inline std::optional<ScreenModel> read_dump(const std::string& path) {
 // What the sysop's terminal shows for a cell, by the rules the sysop sees:
 // the 16 PC colours in ANSI order, bit 7 blinking or, with blinking off, a
 // bright background; nothing at all while the video is off.
-inline PaneCell expected_cell(const ScreenModel& m, int row, int col) {
+inline test_common::PaneCell expected_cell(const ScreenModel& m, int row, int col) {
   static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  PaneCell p;
+  test_common::PaneCell p;
   if (!m.video()) {
     p.fg = 37;
     p.bg = 40;
@@ -109,7 +94,7 @@ inline PaneCell expected_cell(const ScreenModel& m, int row, int col) {
 
 // The cells where the pane's rows from `top` on differ from the model (at
 // most `limit` described); empty when every cell matches.
-inline std::vector<std::string> differences(const PaneRows& pane, std::size_t top,
+inline std::vector<std::string> differences(const test_common::PaneRows& pane, std::size_t top,
                                             const ScreenModel& m, std::size_t limit = 6) {
   std::vector<std::string> out;
   if (pane.size() < top + static_cast<std::size_t>(m.rows())) {
@@ -125,11 +110,11 @@ inline std::vector<std::string> differences(const PaneRows& pane, std::size_t to
       continue;
     }
     for (int c = 0; c < 80; ++c) {
-      const PaneCell want = expected_cell(m, r, c);
-      const PaneCell& got = row[static_cast<std::size_t>(c)];
+      const test_common::PaneCell want = expected_cell(m, r, c);
+      const test_common::PaneCell& got = row[static_cast<std::size_t>(c)];
       if (got != want && out.size() < limit)
         out.push_back("row " + std::to_string(r + 1) + " col " + std::to_string(c + 1) + ": " +
-                      describe(got) + ", want " + describe(want));
+                      test_common::describe(got) + ", want " + test_common::describe(want));
     }
   }
   return out;

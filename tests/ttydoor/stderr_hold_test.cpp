@@ -3,49 +3,18 @@
 // pseudo-terminal for the while, and the master side shows what reached it.
 #include "platform/stderr_hold.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "common/pty.h"
+
 namespace {
 
-struct Pty {
-  Pty() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(::grantpt(master), 0);
-    EXPECT_EQ(::unlockpt(master), 0);
-    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(slave, 0);
-  }
-  ~Pty() {
-    ::close(slave);
-    ::close(master);
-  }
-  // What reaches the terminal until it ends with `last` (the line discipline
-  // turns LF into CR LF), or all of it after a generous deadline.
-  std::string read_through(const std::string& last) {
-    std::string out;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!out.ends_with(last) && std::chrono::steady_clock::now() < until) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[512];
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-  int master = -1;
-  int slave = -1;
-};
+using test_common::Pty;
 
 // This process's standard error on `fd` for the test's length.
 class StderrOn {

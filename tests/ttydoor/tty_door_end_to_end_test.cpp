@@ -6,26 +6,21 @@
 // codes; after the end the terminal must be as it was, with the last screen
 // left above the shell's output. Skipped when tmux is missing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "common/tmux_pane.h"
 #include "tests/ttydoor/door_in_tmux.h"
 #include "tests/ttydoor/test_door.h"
 
 namespace {
 
+using test_common::eventually;
+using test_common::PaneRows;
+using test_common::self_path;
 using ttydoor_test::DoorInTmux;
-using ttydoor_test::eventually;
-using ttydoor_test::PaneRows;
 using ttydoor_test::ScreenModel;
-
-std::string self_path() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-}
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string out;
@@ -36,7 +31,7 @@ std::string joined(const std::vector<std::string>& lines) {
 class TtyDoor : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ttydoor_test::have_tmux())
+    if (!test_common::have_tmux())
       GTEST_SKIP() << "tmux is not installed: the sysop's-terminal tests are skipped";
   }
 
@@ -59,7 +54,7 @@ class TtyDoor : public ::testing::Test {
     const PaneRows rows = door.pane(true);
     std::size_t top = 0;
     const std::string first = model->row_text(0);
-    while (top < rows.size() && ttydoor_test::row_text(rows[top]) != first) ++top;
+    while (top < rows.size() && test_common::row_text(rows[top]) != first) ++top;
     if (top == rows.size()) {
       ADD_FAILURE() << "the last screen is gone:\n" << door.capture(true);
       return {};
@@ -69,7 +64,7 @@ class TtyDoor : public ::testing::Test {
 
     std::vector<std::string> below;
     for (std::size_t r = top + static_cast<std::size_t>(model->rows()); r < rows.size(); ++r) {
-      below.push_back(ttydoor_test::row_text(rows[r]));
+      below.push_back(test_common::row_text(rows[r]));
       if (below.back().rfind("door-exited", 0) == 0) {
         // The shell's text comes in the terminal's own colours.
         EXPECT_EQ(rows[r][0].fg, 39);
@@ -123,7 +118,7 @@ TEST_F(TtyDoor, TheDrawnTerminalMatchesTheModelAtEveryWaitAndKeysArriveAsScanCod
   door.send_keys("M-2");
   ASSERT_TRUE(eventually([&] {
     const auto rows = door.pane();
-    return rows.size() > 1 && ttydoor_test::row_text(rows[1]).find(" UL:") != std::string::npos;
+    return rows.size() > 1 && test_common::row_text(rows[1]).find(" UL:") != std::string::npos;
   })) << door.capture();
   EXPECT_TRUE(door.pane_matches_model_at_wait(&why)) << "after Alt-2:\n" << why;
   door.send_keys("Space");

@@ -1,17 +1,23 @@
-// An in-memory line behind a virtual 8250, recording what the chip does to it.
+// An in-memory line behind a serial chip: the test queues what arrives and
+// sets the modem lines, and the line records what the chip does to it. Every
+// modem status question is counted, and a test can act on the n-th one (a
+// carrier that shows late, an XON that comes while the driver waits).
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/serial_backend.h"
 
-namespace platform::testing {
+namespace test_common {
 
-class FakeSerialLine final : public SerialBackend {
+class FakeSerialLine final : public platform::SerialBackend {
  public:
   void open() override { ++opens; }
   std::optional<std::uint8_t> peek() const override {
@@ -31,9 +37,13 @@ class FakeSerialLine final : public SerialBackend {
     waits.push_back(timeout_ms);
     if (room_after_wait) room = true;
   }
-  void set_line_format(const LineFormat& format) override { formats.push_back(format); }
+  void set_line_format(const platform::LineFormat& format) override { formats.push_back(format); }
   void set_modem_control(bool dtr, bool rts) override { controls.emplace_back(dtr, rts); }
-  ModemStatus modem_status() override { return status; }
+  platform::ModemStatus modem_status() override {
+    ++status_calls;
+    if (on_status) on_status(status_calls);
+    return status;
+  }
 
   void arrive(std::string_view bytes) {
     for (const char c : bytes) input.push_back(static_cast<std::uint8_t>(c));
@@ -44,11 +54,13 @@ class FakeSerialLine final : public SerialBackend {
   bool room = true;
   bool empty = true;
   bool room_after_wait = false;
-  ModemStatus status{.cts = true, .dsr = true, .ring = false, .carrier = true};
-  std::vector<LineFormat> formats;
+  platform::ModemStatus status{.cts = true, .dsr = true, .ring = false, .carrier = true};
+  std::function<void(int call)> on_status;
+  int status_calls = 0;
+  std::vector<platform::LineFormat> formats;
   std::vector<std::pair<bool, bool>> controls;
-  std::vector<int> waits;
+  std::vector<int> waits;  // the timeouts of wait_until_writable, in ms
   int opens = 0;
 };
 
-}  // namespace platform::testing
+}  // namespace test_common

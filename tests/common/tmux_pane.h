@@ -1,5 +1,6 @@
 // A tmux server of the test's own and what its pane shows: capture-pane -e
-// read back into cells (glyph, colours, blink).
+// read back into cells (glyph, colours, blink). The tests that use it are
+// skipped where tmux is missing.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace ttydoor_test {
+namespace test_common {
 
 // Runs a shell command; its standard output.
 inline std::string run(const std::string& command, int* status = nullptr) {
@@ -35,6 +36,13 @@ inline bool have_tmux() {
   return status == 0;
 }
 
+// This test program's own path, to start it again in a pane.
+inline std::string self_path() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
 // Polls `done` every 20 ms until it holds or a generous deadline passes.
 inline bool eventually(const std::function<bool()>& done,
                        std::chrono::seconds patience = std::chrono::seconds(20)) {
@@ -51,7 +59,7 @@ class TmuxServer {
  public:
   TmuxServer() {
     std::random_device rd;
-    socket_ = "doorkit-ttydoor-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000);
+    socket_ = "doorkit-tmux-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000);
   }
   ~TmuxServer() { kill(); }
   TmuxServer(const TmuxServer&) = delete;
@@ -148,4 +156,4 @@ inline std::string row_text(const std::vector<PaneCell>& row) {
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-}  // namespace ttydoor_test
+}  // namespace test_common

@@ -1,0 +1,168 @@
+// A built door started as a BBS starts it on node 2 of the demo board (the
+// UART node on COM1): headless, local keys from a DOORKIT_KEYS file, and the
+// caller on the other end of a socket pair handed over as descriptor 3. The
+// test plays the caller; the local screen comes back from the dump at the end.
+#pragma once
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/board.h"
+#include "common/demo_board.h"
+#include "common/door_process.h"
+#include "common/temp_files.h"
+#include "doorkit/records.h"
+
+namespace session_test {
+
+namespace fs = std::filesystem;
+
+struct DoorSettings {
+  std::string program = "exampledoor";
+  std::string clock = "10:00:00";                  // DOORKIT_CLOCK
+  std::string keys;                                // DOORKIT_KEYS lines
+  std::function<void(doorkit::DropRecord&)> drop;  // changes to ORVDOOR.2
+  std::string events;  // EVENTS.2 in place of the demo's, when not empty
+
+  DoorSettings& at(std::string c) { return clock = std::move(c), *this; }
+  DoorSettings& typed(std::string k) { return keys = std::move(k), *this; }
+  DoorSettings& caller(std::function<void(doorkit::DropRecord&)> d) {
+    return drop = std::move(d), *this;
+  }
+  DoorSettings& schedule(std::string e) { return events = std::move(e), *this; }
+};
+
+class CallerDoor {
+ public:
+  static constexpr int kNode = 2;
+  static constexpr auto kLimit = test_common::DoorProcess::kLimit;
+
+  explicit CallerDoor(const DoorSettings& s) : board_(test_common::demo_board()) {
+    if (s.drop) test_common::edit_record(board_, "C:\\ORVANE\\DATA\\ORVDOOR.2", s.drop);
+    if (!s.events.empty()) {
+      auto& bytes = board_.file("C:\\ORVANE\\DATA\\EVENTS.2").bytes;
+      bytes.assign(s.events.begin(), s.events.end());
+    }
+    board::write_board(board_, dir_.path());
+    std::ofstream(dir_.path() / "keys", std::ios::binary) << s.keys;
+    start(s);
+  }
+  ~CallerDoor() {
+    door_.reset();
+    if (caller_ >= 0) ::close(caller_);
+    if (bbs_copy_ >= 0) ::close(bbs_copy_);
+  }
+  CallerDoor(const CallerDoor&) = delete;
+  CallerDoor& operator=(const CallerDoor&) = delete;
+
+  // Reads what the door sends until `part` has arrived (true), the line
+  // closed or the door ended (false).
+  bool read_until(std::string_view part) {
+    const auto limit = std::chrono::steady_clock::now() + kLimit;
+    while (received.find(part) == std::string::npos) {
+      if (!read_some(100) && (closed_ || ended())) return received.find(part) != std::string::npos;
+      if (std::chrono::steady_clock::now() > limit) return false;
+    }
+    return true;
+  }
+  void send(std::string_view bytes) { (void)!::write(caller_, bytes.data(), bytes.size()); }
+  // The caller hangs up.
+  void hang_up() {
+    ::close(caller_);
+    caller_ = -1;
+  }
+
+  // Waits for the door to end, reading the line meanwhile; the exit code
+  // (-1 when it had to be killed).
+  int wait() {
+    if (!door_) return -1;
+    const int code =
+        door_->wait(caller_ >= 0 && !closed_ ? caller_ : -1, [this] { return read_some(0); });
+    while (caller_ >= 0 && !closed_ && read_some(0)) {
+    }
+    return code;
+  }
+  // True when the door hung the line up.
+  bool line_closed() {
+    while (caller_ >= 0 && !closed_ && read_some(0)) {
+    }
+    return closed_;
+  }
+
+  // The local screen at the end.
+  test_common::ScreenDump dump() const {
+    return test_common::read_screen_dump(dir_.path() / "screen");
+  }
+  std::string row(int r) const { return dump().trimmed(r); }
+  // The first row (1-based) that starts with `prefix`, or 0.
+  int find_row(std::string_view prefix) const { return dump().find_row(prefix); }
+  std::string state() const { return dump().state; }
+  std::string errors() const { return test_common::read_file(dir_.path() / "stderr"); }
+  std::string host_file(std::string_view dos_path) const {
+    return test_common::read_file(board::host_path(dir_.path(), dos_path));
+  }
+
+  std::string received;  // everything the door sent to the caller
+
+ private:
+  void start(const DoorSettings& s) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+      ADD_FAILURE() << "socketpair";
+      return;
+    }
+    caller_ = pair[0];
+    // Kept open as the BBS keeps it: the caller then sees the line close only
+    // when the door hangs up, not merely because the door ended.
+    bbs_copy_ = pair[1];
+    test_common::DoorLaunch launch{
+        .program = test_common::built_program(s.program),
+        .args = {std::to_string(kNode)},
+        .env = {"DOORKIT_CONSOLE=headless", "DOORKIT_KEYS=" + (dir_.path() / "keys").string(),
+                "DOORKIT_SCREEN_DUMP=" + (dir_.path() / "screen").string(), "DOORKIT_COM1=fd:3",
+                "DOORKIT_CLOCK=" + s.clock},
+        .cwd = dir_.path() / "door",
+        .err = dir_.path() / "stderr",
+        .fds = {{bbs_copy_, 3}}};
+    const auto board_env = test_common::board_settings(board_, dir_.path());
+    launch.env.insert(launch.env.end(), board_env.begin(), board_env.end());
+    fs::create_directories(launch.cwd);
+    door_.emplace(launch);
+  }
+
+  // One read of the line, waiting up to `timeout_ms`; false when nothing came.
+  bool read_some(int timeout_ms) {
+    if (caller_ < 0 || closed_) return false;
+    pollfd p{caller_, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return false;
+    char buf[4096];
+    const ssize_t n = ::read(caller_, buf, sizeof buf);
+    if (n <= 0) {
+      closed_ = true;
+      return false;
+    }
+    received.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  bool ended() { return !door_ || door_->ended(); }
+
+  test_common::TempDir dir_{"session"};
+  board::Board board_;
+  int caller_ = -1;
+  int bbs_copy_ = -1;
+  bool closed_ = false;
+  std::optional<test_common::DoorProcess> door_;
+};
+
+}  // namespace session_test
