@@ -12,7 +12,7 @@
 #include "doorkit/kit.h"
 #include "doorkit/local_ansi.h"
 #include "platform/machine.h"
-#include "platform/screen_view.h"
+#include "platform/pc/screen_view.h"
 #include "tools/ansi_art.h"
 
 namespace {

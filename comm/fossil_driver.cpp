@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "platform/fossil_functions.h"
+#include "platform/pc/fossil_functions.h"
 #include "platform/machine.h"
-#include "platform/program_exit.h"
+#include "platform/core/program_exit.h"
 
 namespace comm {
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/int14_fossil.h"
+#include "platform/pc/int14_fossil.h"
 
 namespace platform {
 class Machine;

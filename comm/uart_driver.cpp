@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "platform/machine.h"
-#include "platform/pic_8259_registers.h"
-#include "platform/uart_8250_registers.h"
+#include "platform/pc/pic_8259_registers.h"
+#include "platform/pc/uart_8250_registers.h"
 
 namespace comm {
 

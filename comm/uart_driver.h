@@ -23,7 +23,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/interrupts.h"
+#include "platform/pc/interrupts.h"
 
 namespace platform {
 class Machine;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "doorkit/kit.h"
-#include "platform/dos_io_error.h"
-#include "platform/text_file.h"
+#include "platform/dos/io_error.h"
+#include "platform/dos/text_file.h"
 #include "support/text.h"
 
 namespace doorkit {

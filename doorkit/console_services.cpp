@@ -1,8 +1,8 @@
 #include "doorkit/console_services.h"
 
 #include "doorkit/kit.h"
-#include "platform/bios_data_area.h"
-#include "platform/video_bios.h"
+#include "platform/pc/bios_data_area.h"
+#include "platform/pc/video_bios.h"
 
 namespace doorkit {
 namespace {

@@ -9,8 +9,8 @@
 #include "doorkit/file_display.h"
 #include "doorkit/kit.h"
 #include "doorkit/startup.h"
-#include "platform/dos_io_error.h"
-#include "platform/text_file.h"
+#include "platform/dos/io_error.h"
+#include "platform/dos/text_file.h"
 #include "support/text.h"
 
 namespace doorkit {

@@ -5,9 +5,9 @@
 #include "doorkit/kit.h"
 #include "doorkit/output.h"
 #include "doorkit/startup.h"
-#include "platform/dos_file_name.h"
-#include "platform/dos_io_error.h"
-#include "platform/text_file.h"
+#include "platform/dos/file_name.h"
+#include "platform/dos/io_error.h"
+#include "platform/dos/text_file.h"
 #include "support/text.h"
 
 namespace doorkit {

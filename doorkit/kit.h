@@ -13,7 +13,7 @@
 #include "doorkit/records.h"
 #include "doorkit/session.h"
 #include "platform/machine.h"
-#include "platform/text_file.h"
+#include "platform/dos/text_file.h"
 #include "support/short_string.h"
 
 namespace doorkit {

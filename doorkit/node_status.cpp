@@ -1,7 +1,7 @@
 #include "doorkit/node_status.h"
 
 #include "doorkit/kit.h"
-#include "platform/record_file.h"
+#include "platform/dos/record_file.h"
 #include "support/text.h"
 
 namespace doorkit {

@@ -9,9 +9,9 @@
 #include "doorkit/kit.h"
 #include "doorkit/local_ansi.h"
 #include "doorkit/string_table.h"
-#include "platform/dos_errors.h"
-#include "platform/dos_io_error.h"
-#include "platform/program_exit.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/io_error.h"
+#include "platform/core/program_exit.h"
 #include "support/text.h"
 
 namespace doorkit {

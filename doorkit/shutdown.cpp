@@ -6,7 +6,7 @@
 #include "doorkit/kit.h"
 #include "doorkit/node_status.h"
 #include "doorkit/startup.h"
-#include "platform/program_exit.h"
+#include "platform/core/program_exit.h"
 
 namespace doorkit {
 

@@ -8,9 +8,9 @@
 #include "doorkit/node_status.h"
 #include "doorkit/status_bar.h"
 #include "doorkit/string_table.h"
-#include "platform/dos_io_error.h"
-#include "platform/program_exit.h"
-#include "platform/record_file.h"
+#include "platform/dos/io_error.h"
+#include "platform/core/program_exit.h"
+#include "platform/dos/record_file.h"
 #include "support/text.h"
 
 namespace doorkit {

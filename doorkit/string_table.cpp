@@ -3,8 +3,8 @@
 #include <array>
 
 #include "doorkit/kit.h"
-#include "platform/dos_io_error.h"
-#include "platform/record_file.h"
+#include "platform/dos/io_error.h"
+#include "platform/dos/record_file.h"
 #include "support/text.h"
 
 namespace doorkit {

@@ -4,8 +4,8 @@
 #include <exception>
 #include <new>
 
-#include "platform/dos_errors.h"
-#include "platform/program_exit.h"
+#include "platform/dos/errors.h"
+#include "platform/core/program_exit.h"
 
 namespace platform {
 

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/screen_dump.h"
-#include "platform/signals.h"
+#include "platform/dos/crt_console.h"
+#include "platform/host/console/screen_dump.h"
+#include "platform/core/signals.h"
 
 namespace platform {
 

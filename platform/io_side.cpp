@@ -4,21 +4,21 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/pic_8259_registers.h"
+#include "platform/pc/pic_8259_registers.h"
 
 namespace platform {
 
 namespace {
 
-std::array<HostLine*, IoSide::kPortCount> raw_lines(
+std::array<SerialBackend*, IoSide::kPortCount> raw_lines(
     const std::array<std::unique_ptr<HostLine>, IoSide::kPortCount>& lines) {
-  std::array<HostLine*, IoSide::kPortCount> raw{};
+  std::array<SerialBackend*, IoSide::kPortCount> raw{};
   for (std::size_t i = 0; i < lines.size(); ++i) raw[i] = lines[i].get();
   return raw;
 }
 
 std::unique_ptr<HostLine> make_line(int port, const EnvLookup& env, Waiter& waiter,
-                                    const LineSink& notices) {
+                                    const NoticeSink& notices) {
   const std::string name = "DOORKIT_COM" + std::to_string(port);
   const auto value = env ? env(name) : std::nullopt;
   if (!value) return nullptr;
@@ -44,7 +44,7 @@ EnvLookup host_environment() {
   };
 }
 
-IoSide::IoSide(const EnvLookup& env, Waiter& waiter, LineSink notices)
+IoSide::IoSide(const EnvLookup& env, Waiter& waiter, NoticeSink notices)
     : waiter_(waiter),
       notices_(std::move(notices)),
       bus_(notices_),

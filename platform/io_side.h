@@ -15,14 +15,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/host_line.h"
-#include "platform/int14_fossil.h"
-#include "platform/interrupts.h"
-#include "platform/line_sink.h"
-#include "platform/port_bus.h"
-#include "platform/serial_backend.h"
-#include "platform/uart_8250.h"
-#include "platform/waiter.h"
+#include "platform/host/line/host_line.h"
+#include "platform/pc/int14_fossil.h"
+#include "platform/pc/interrupts.h"
+#include "platform/core/notice_sink.h"
+#include "platform/pc/port_bus.h"
+#include "platform/pc/serial_backend.h"
+#include "platform/pc/uart_8250.h"
+#include "platform/core/waiter.h"
 
 namespace platform {
 
@@ -37,7 +37,7 @@ class IoSide {
   // Reads DOORKIT_COM1..8 through `env` (a malformed value gets one line on
   // `notices` and counts as unset) and adds the lines, then the delivery point,
   // to `waiter`. Nothing is opened yet. The Waiter must outlive the IoSide.
-  IoSide(const EnvLookup& env, Waiter& waiter, LineSink notices = stderr_lines());
+  IoSide(const EnvLookup& env, Waiter& waiter, NoticeSink notices = stderr_lines());
   IoSide(const IoSide&) = delete;
   IoSide& operator=(const IoSide&) = delete;
   // Leaves the waiter; the lines send what is left and close (no hang-up).
@@ -81,7 +81,7 @@ class IoSide {
   // clang-format on
 
   Waiter& waiter_;
-  LineSink notices_;
+  NoticeSink notices_;
   std::function<void()> signal_check_;
   std::uint32_t work_ = 0;
   Interrupts interrupts_;

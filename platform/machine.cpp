@@ -43,7 +43,7 @@ Machine::Machine(HostEnvironment host, std::unique_ptr<DoorClock> clock, FakeClo
       exit_guard_(console_, signals_, dump_, errors) {
   waiter_.add(signals_);
   signals_.set_snapshot_handler([this] { dump_.write(std::nullopt); });
-  LineSink notices = stderr_lines();
+  NoticeSink notices = stderr_lines();
   if (errors_ != &std::cerr)
     notices = [this](std::string_view line) { *errors_ << line << std::endl; };
   io_ = std::make_unique<IoSide>(

@@ -14,23 +14,23 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bios_data_area.h"
-#include "platform/console.h"
-#include "platform/console_front_end.h"
-#include "platform/door_clock.h"
-#include "platform/dos_file_system.h"
+#include "platform/pc/bios_data_area.h"
+#include "platform/dos/crt_console.h"
+#include "platform/host/console/front_end.h"
+#include "platform/core/door_clock.h"
+#include "platform/dos/file_system.h"
 #include "platform/exit_guard.h"
-#include "platform/host_env.h"
+#include "platform/core/host_env.h"
 #include "platform/io_side.h"
-#include "platform/key_script.h"
-#include "platform/keyboard.h"
-#include "platform/program_args.h"
-#include "platform/screen_dump.h"
-#include "platform/signals.h"
-#include "platform/speaker.h"
-#include "platform/text_screen.h"
-#include "platform/video_bios.h"
-#include "platform/waiter.h"
+#include "platform/host/console/key_script.h"
+#include "platform/pc/keyboard.h"
+#include "platform/dos/program_args.h"
+#include "platform/host/console/screen_dump.h"
+#include "platform/core/signals.h"
+#include "platform/pc/speaker.h"
+#include "platform/pc/text_screen.h"
+#include "platform/pc/video_bios.h"
+#include "platform/core/waiter.h"
 
 namespace platform {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dos_file_system.h"
-#include "platform/text_file.h"
+#include "platform/dos/crt_console.h"
+#include "platform/dos/file_system.h"
+#include "platform/dos/text_file.h"
 
 namespace report {
 

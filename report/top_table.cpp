@@ -8,8 +8,8 @@
 #include "doorkit/kit.h"
 #include "doorkit/marked_text.h"
 #include "doorkit/output.h"
-#include "platform/dos_io_error.h"
-#include "platform/record_file.h"
+#include "platform/dos/io_error.h"
+#include "platform/dos/record_file.h"
 #include "report/report_utils.h"
 #include "support/text.h"
 

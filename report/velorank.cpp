@@ -8,9 +8,9 @@
 #include "doorkit/kit.h"
 #include "doorkit/records.h"
 #include "doorkit/startup.h"
-#include "platform/dos_io_error.h"
-#include "platform/record_file.h"
-#include "platform/text_file.h"
+#include "platform/dos/io_error.h"
+#include "platform/dos/record_file.h"
+#include "platform/dos/text_file.h"
 #include "report/report_utils.h"
 
 namespace report {

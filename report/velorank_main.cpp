@@ -7,7 +7,7 @@
 
 #include "doorkit/kit.h"
 #include "platform/machine.h"
-#include "platform/tty_front_end.h"
+#include "platform/host/console/tty_front_end.h"
 #include "report/velorank.h"
 
 int main(int argc, char** argv) {

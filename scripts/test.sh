@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
+scripts/check-layers.sh
+
 # Optimised without debug information: the suite builds in a few minutes on two cores.
 scripts/setup.sh build -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 scripts/setup.sh build-asan -DDOORKIT_SANITIZE=ON -DDOORKIT_BENCHMARKS=OFF \

@@ -14,7 +14,7 @@
 #include "doorkit/output.h"
 #include "doorkit/startup.h"
 #include "platform/machine.h"
-#include "platform/tty_front_end.h"
+#include "platform/host/console/tty_front_end.h"
 
 namespace {
 

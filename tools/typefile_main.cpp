@@ -18,8 +18,8 @@
 #include "doorkit/output.h"
 #include "doorkit/startup.h"
 #include "platform/machine.h"
-#include "platform/program_exit.h"
-#include "platform/tty_front_end.h"
+#include "platform/core/program_exit.h"
+#include "platform/host/console/tty_front_end.h"
 
 namespace {
 

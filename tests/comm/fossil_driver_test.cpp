@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "comm_rig.h"
-#include "platform/program_exit.h"
+#include "common/comm_rig.h"
+#include "platform/core/program_exit.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "comm_rig.h"
-#include "platform/interrupts.h"
-#include "platform/program_exit.h"
+#include "common/comm_rig.h"
+#include "platform/pc/interrupts.h"
+#include "platform/core/program_exit.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/serial_backend.h"
+#include "platform/pc/serial_backend.h"
 
 namespace test_common {
 

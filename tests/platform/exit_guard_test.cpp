@@ -12,7 +12,7 @@
 
 #include "common/temp_files.h"
 #include "platform/machine.h"
-#include "platform/program_exit.h"
+#include "platform/core/program_exit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "platform/door_clock.h"
+#include "platform/core/door_clock.h"
 
 namespace {
 

@@ -1,0 +1,79 @@
+// The INT 14h FOSSIL driver substitute: answers the FOSSIL calls the door
+// makes, on the same host lines as the virtual 8250s. It answers as loaded
+// for port DX (0 = COM1) exactly when DOORKIT_COM<DX+1> is set; for any other
+// port it leaves the registers as they are, as if no driver were there.
+//
+// Its waits (room to send, a byte to read, output to leave) go through the
+// Waiter, so every other source is serviced and signals still end the door.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/pc/serial_backend.h"
+
+namespace platform {
+
+// The register block handed to INT 14h and read back after it.
+struct FossilRegs {
+  std::uint16_t ax = 0;
+  std::uint16_t bx = 0;
+  std::uint16_t cx = 0;
+  std::uint16_t dx = 0;
+  std::uint16_t bp = 0;
+  std::uint16_t si = 0;
+  std::uint16_t di = 0;
+  std::uint16_t ds = 0;
+  std::uint16_t es = 0;
+  std::uint16_t flags = 0;
+
+  std::uint8_t ah() const { return high(ax); }
+  std::uint8_t al() const { return low(ax); }
+  std::uint8_t bh() const { return high(bx); }
+  std::uint8_t bl() const { return low(bx); }
+  std::uint8_t dh() const { return high(dx); }
+  std::uint8_t dl() const { return low(dx); }
+  void set_ah(std::uint8_t v) { ax = with_high(ax, v); }
+  void set_al(std::uint8_t v) { ax = with_low(ax, v); }
+  void set_bh(std::uint8_t v) { bx = with_high(bx, v); }
+  void set_bl(std::uint8_t v) { bx = with_low(bx, v); }
+  void set_dh(std::uint8_t v) { dx = with_high(dx, v); }
+  void set_dl(std::uint8_t v) { dx = with_low(dx, v); }
+
+  friend bool operator==(const FossilRegs&, const FossilRegs&) = default;
+
+ private:
+  static std::uint8_t high(std::uint16_t r) { return static_cast<std::uint8_t>(r >> 8); }
+  static std::uint8_t low(std::uint16_t r) { return static_cast<std::uint8_t>(r & 0xFF); }
+  static std::uint16_t with_high(std::uint16_t r, std::uint8_t v) {
+    return static_cast<std::uint16_t>((r & 0x00FF) | (v << 8));
+  }
+  static std::uint16_t with_low(std::uint16_t r, std::uint8_t v) {
+    return static_cast<std::uint16_t>((r & 0xFF00) | v);
+  }
+};
+
+class Int14Fossil {
+ public:
+  // `lines[n]` is the line of FOSSIL port n (COM n+1); nullptr where unset.
+  explicit Int14Fossil(std::array<SerialBackend*, 8> lines) : lines_(lines) {}
+
+  // One INT 14h call: AH the function, DX the port.
+  //   00h set line (AL line byte; rate code 000 keeps the line's rate, as a
+  //       locked port does) -> AX status    01h send AL, waits for room -> AX status
+  //   02h receive, waits -> AH 0, AL byte (AH 80h, AL 0 when the carrier is gone
+  //       with nothing left: a FOSSIL would wait for ever)
+  //   03h status: AH line status, AL modem status (DCD 80h)
+  //   04h init -> AX 1954h, BH revision, BL highest function   06h DTR: AL 1 raise, 0 lower
+  //   08h flush output: returns when sent   0Ch peek -> AX FFFFh, or AH 0 and AL the byte
+  // Other functions change nothing.
+  void call(FossilRegs& regs);
+
+ private:
+  static std::uint16_t status(SerialBackend& line);
+  static void set_line(SerialBackend& line, std::uint8_t line_byte);
+
+  std::array<SerialBackend*, 8> lines_{};
+};
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#include "platform/pc/keyboard.h"
+
+#include <stdexcept>
+
+namespace platform {
+
+Keyboard::Keyboard(Waiter& waiter) : waiter_(waiter) { waiter_.add(*this); }
+
+Keyboard::~Keyboard() { waiter_.remove(*this); }
+
+void Keyboard::push_key(Keystroke key) { buffer_.push_back(key); }
+
+bool Keyboard::KeyPressed() {
+  if (!ready()) waiter_.poll_now();
+  return ready();
+}
+
+std::uint8_t Keyboard::ReadKey() {
+  if (pending_scan_ != 0) {
+    const std::uint8_t scan = pending_scan_;
+    pending_scan_ = 0;
+    return scan;
+  }
+  while (buffer_.empty()) {
+    waiter_.wait(std::nullopt);
+    // A fake clock cannot block: nothing more can come, and waiting again would spin.
+    if (buffer_.empty() && waiter_.clock().is_fake())
+      throw std::logic_error("ReadKey on a fake clock with no key queued");
+  }
+  const Keystroke key = buffer_.front();
+  buffer_.pop_front();
+  if (key.ascii == 0) pending_scan_ = key.scan;
+  return key.ascii;
+}
+
+}  // namespace platform
+

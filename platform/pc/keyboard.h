@@ -1,0 +1,41 @@
+// The keyboard BIOS buffer and the CRT unit's key reads. Front-ends and the
+// key script push keystrokes; the door tests and reads them. The buffer has
+// no type-ahead limit.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "platform/pc/screen_view.h"
+#include "platform/core/waiter.h"
+
+namespace platform {
+
+class Keyboard final : public KeySink, public WakeSource {
+ public:
+  // Registers with `waiter`, so that a buffered key ends a wait at once.
+  explicit Keyboard(Waiter& waiter);
+  ~Keyboard() override;
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+
+  void push_key(Keystroke key) override;
+
+  // True when ReadKey would return at once. Gives the input sources a look
+  // first, as the keyboard interrupt would have.
+  bool KeyPressed();
+  // The next key, waiting through the Waiter until one arrives; an extended
+  // key yields 0 and then its scan code. On a fake clock (tests) a read with
+  // nothing queued throws std::logic_error instead of hanging.
+  std::uint8_t ReadKey();
+
+  std::size_t buffered() const { return buffer_.size(); }
+  bool ready() const override { return pending_scan_ != 0 || !buffer_.empty(); }
+
+ private:
+  Waiter& waiter_;
+  std::deque<Keystroke> buffer_;
+  std::uint8_t pending_scan_ = 0;  // the second half of an extended key
+};
+
+}  // namespace platform

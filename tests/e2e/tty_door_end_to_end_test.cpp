@@ -1,0 +1,158 @@
+// The whole door on the sysop's real terminal: velorank and a door that waits
+// for keys (test_door.cpp) run on the demo board in a tmux pane. The pane is
+// compared cell by cell, text and colours, with the door's screen model
+// (DOORKIT_SCREEN_DUMP: on SIGUSR1 at the door's waits, and at the end);
+// function and Alt keys typed into the pane must reach the door as PC scan
+// codes; after the end the terminal must be as it was, with the last screen
+// left above the shell's output. Skipped when tmux is missing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/tmux_pane.h"
+#include "tests/e2e/door_in_tmux.h"
+#include "tests/e2e/tty_test_door.h"
+
+namespace {
+
+using test_common::eventually;
+using test_common::PaneRows;
+using test_common::self_path;
+using ttydoor_test::DoorInTmux;
+using ttydoor_test::ScreenModel;
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+class TtyDoor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_common::have_tmux())
+      GTEST_SKIP() << "tmux is not installed: the sysop's-terminal tests are skipped";
+  }
+
+  // After the door's end: its exit status, a clean terminal, and the last
+  // screen (the final dump) above the shell's output, cell for cell. The
+  // pane rows below the screen, up to the exit line, are returned.
+  std::vector<std::string> expect_ended_cleanly(DoorInTmux& door) {
+    EXPECT_TRUE(door.wait_for("door-exited", true)) << door.capture(true);
+    const auto model = door.final_dump();
+    if (!model) {
+      ADD_FAILURE() << "no final screen dump";
+      return {};
+    }
+    EXPECT_EQ(model->state.at("exit"), "0");
+    EXPECT_EQ(door.server().tmux("display -p '#{alternate_on},#{cursor_flag}'"), "0,1\n")
+        << "normal screen, cursor visible";
+    EXPECT_FALSE(door.stty_before().empty());
+    EXPECT_EQ(door.stty_after(), door.stty_before()) << "the terminal's modes come back";
+
+    const PaneRows rows = door.pane(true);
+    std::size_t top = 0;
+    const std::string first = model->row_text(0);
+    while (top < rows.size() && test_common::row_text(rows[top]) != first) ++top;
+    if (top == rows.size()) {
+      ADD_FAILURE() << "the last screen is gone:\n" << door.capture(true);
+      return {};
+    }
+    const auto diff = ttydoor_test::differences(rows, top, *model);
+    EXPECT_TRUE(diff.empty()) << joined(diff) << door.capture(true);
+
+    std::vector<std::string> below;
+    for (std::size_t r = top + static_cast<std::size_t>(model->rows()); r < rows.size(); ++r) {
+      below.push_back(test_common::row_text(rows[r]));
+      if (below.back().rfind("door-exited", 0) == 0) {
+        // The shell's text comes in the terminal's own colours.
+        EXPECT_EQ(rows[r][0].fg, 39);
+        EXPECT_EQ(rows[r][0].bg, 49);
+        break;
+      }
+    }
+    EXPECT_TRUE(!below.empty() && below.back() == "door-exited 0") << joined(below);
+    return below;
+  }
+};
+
+TEST_F(TtyDoor, VeloranksReportShowsUnderTheStatusBarAndStaysAfterTheEnd) {
+  DoorInTmux door;
+  ASSERT_TRUE(door.start(std::string(DOORKIT_BIN_DIR) + "/velorank", {"1"}));
+  const auto below = expect_ended_cleanly(door);
+  EXPECT_EQ(below, std::vector<std::string>{"door-exited 0"}) << "nothing else on the terminal";
+
+  const auto model = door.final_dump();
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->row_text(0).substr(0, 17), " User:Rick Rocket");
+  EXPECT_NE(model->row_text(2).find("Name/Handle"), std::string::npos) << "the header on row 3";
+  EXPECT_NE(model->row_text(4).find("Data Hoarder"), std::string::npos) << "rank 1 on row 5";
+}
+
+TEST_F(TtyDoor, TheDrawnTerminalMatchesTheModelAtEveryWaitAndKeysArriveAsScanCodes) {
+  DoorInTmux door;
+  // A page of 12 lines: the top list stops at a more prompt.
+  door.edit_drop([](doorkit::DropRecord& d) { d.ScreenLines = 12; });
+  const std::string self = self_path();
+  ASSERT_FALSE(self.empty());
+  ASSERT_TRUE(door.start(self, {}, {std::string(ttydoor_test::kDoorVariable) + "=1"},
+                         DoorInTmux::Stdout::kDiscarded));
+
+  std::string why;
+  ASSERT_TRUE(door.wait_for("More (Y)es, (N)o, (NS) non-stop?")) << door.capture();
+  EXPECT_TRUE(door.pane_matches_model_at_wait(&why)) << "at the more prompt:\n" << why;
+  // Non-stop: no more prompts from here on.
+  door.send_keys("N");
+  door.send_keys("S");
+  ASSERT_TRUE(door.wait_for("More (Y)es, (N)o, (NS) non-stop? NS")) << door.capture();
+  door.send_keys("Enter");
+
+  // The notice about drive Q: comes while the screen is drawn; it must not
+  // land on the drawing.
+  ASSERT_TRUE(door.wait_for("Press any key to continue...")) << door.capture();
+  EXPECT_TRUE(door.pane_matches_model_at_wait(&why)) << "at the press-any-key prompt:\n" << why;
+  EXPECT_FALSE(door.pane_shows(ttydoor_test::kUnmappedNotice));
+  // A sysop key at the prompt: Alt-2 shows the status bar's second page (the
+  // caller's uploads and downloads) and the prompt goes on waiting.
+  door.send_keys("M-2");
+  ASSERT_TRUE(eventually([&] {
+    const auto rows = door.pane();
+    return rows.size() > 1 && test_common::row_text(rows[1]).find(" UL:") != std::string::npos;
+  })) << door.capture();
+  EXPECT_TRUE(door.pane_matches_model_at_wait(&why)) << "after Alt-2:\n" << why;
+  door.send_keys("Space");
+  ASSERT_TRUE(door.wait_for("Key:")) << door.capture();
+
+  // clang-format off
+  struct Typed {
+    const char* tmux_key;
+    const char* shown;  // what the door read: 0;SCAN for an extended key
+  };
+  const Typed typed[] = {
+      {"F1",     "0;3B"}, {"F2",    "0;3C"}, {"F10",   "0;44"}, {"S-F1",  "0;54"},
+      {"C-F1",   "0;5E"}, {"S-F10", "0;5D"}, {"C-F10", "0;67"}, {"M-a",   "0;1E"},
+      {"M-h",    "0;23"}, {"M-x",   "0;2D"}, {"M-2",   "0;79"}, {"M-0",   "0;81"},
+      {"PPage",  "0;49"}, {"NPage", "0;51"}, {"Up",    "0;48"}, {"Home",  "0;47"},
+      {"Escape", "1B"},   {"C-c",   "03"},   {"Enter", "0D"},   {"x",     "78"},
+  };
+  // clang-format on
+  int typed_count = 0;
+  for (const auto& t : typed) {
+    door.send_keys(t.tmux_key);
+    const std::string line = std::string("Key: ") + t.shown;
+    ASSERT_TRUE(door.wait_for(line)) << t.tmux_key << " did not arrive as " << t.shown << ":\n"
+                                     << door.capture();
+    if (++typed_count % 5 == 0) {
+      EXPECT_TRUE(door.pane_matches_model_at_wait(&why)) << "after " << t.tmux_key << ":\n" << why;
+    }
+  }
+
+  door.send_keys("q");
+  const auto below = expect_ended_cleanly(door);
+  // What came on standard error while the screen was drawn follows it.
+  ASSERT_FALSE(below.empty());
+  EXPECT_EQ(below.front().rfind(ttydoor_test::kUnmappedNotice, 0), 0u) << joined(below);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#include "platform/pc/uart_8250.h"
+
+#include <gtest/gtest.h>
+
+#include "common/chip_rig.h"
+
+namespace {
+
+using namespace platform;
+using namespace platform::uart8250;
+using platform::testing::ChipRig;
+
+TEST(Uart8250, DivisorAndLineControlReachTheLineWhenDlabIsCleared) {
+  struct Case {
+    std::uint16_t divisor;
+    std::uint8_t lcr;
+    LineFormat expected;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {12,  0x03, {9600,   8, Parity::None,  1}},
+      {384, 0x1B, {300,    8, Parity::Even,  1}},
+      {6,   0x0A, {19200,  7, Parity::Odd,   1}},
+      {1,   0x07, {115200, 8, Parity::None,  2}},
+      {2,   0x00, {57600,  5, Parity::None,  1}},
+      {3,   0x2B, {38400,  8, Parity::Mark,  1}},
+      {96,  0x3B, {1200,   8, Parity::Space, 1}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    ChipRig rig;
+    rig.out(kLcr, kLcrDlab);
+    rig.out(kDll, static_cast<std::uint8_t>(c.divisor & 0xFF));
+    rig.out(kDlm, static_cast<std::uint8_t>(c.divisor >> 8));
+    EXPECT_TRUE(rig.line.formats.empty()) << "nothing applies while DLAB is set";
+    EXPECT_EQ(rig.in(kDll), c.divisor & 0xFF);
+    EXPECT_EQ(rig.in(kDlm), c.divisor >> 8);
+    rig.out(kLcr, c.lcr);
+    ASSERT_EQ(rig.line.formats.size(), 1u) << int(c.lcr);
+    EXPECT_EQ(rig.line.formats.back(), c.expected) << int(c.lcr);
+    EXPECT_EQ(rig.in(kLcr), c.lcr);
+    rig.out(kLcr, c.lcr);
+    EXPECT_EQ(rig.line.formats.size(), 1u) << "an unchanged setting is not applied again";
+  }
+}
+
+TEST(Uart8250, DlabSwitchesOffsetsZeroAndOne) {
+  ChipRig rig;
+  rig.out(kIer, 0x05);
+  rig.out(kLcr, kLcrEightBits | kLcrDlab);
+  rig.out(kDll, 0x30);
+  rig.out(kDlm, 0x01);
+  EXPECT_EQ(rig.in(kDlm), 0x01);
+  rig.out(kLcr, kLcrEightBits);
+  EXPECT_EQ(rig.in(kIer), 0x05) << "the divisor write did not touch IER";
+  rig.out(kThr, 'Q');
+  EXPECT_EQ(rig.line.sent, "Q") << "with DLAB clear offset 0 is THR";
+  EXPECT_EQ(rig.io.chip(1).rate_bps(), 115200u / 0x130);
+}
+
+TEST(Uart8250, PowerOnState) {
+  ChipRig rig;
+  EXPECT_EQ(rig.in(kIer), 0x00);
+  EXPECT_EQ(rig.in(kIir), kIirNoInterrupt);
+  EXPECT_EQ(rig.in(kLcr), 0x03);
+  EXPECT_EQ(rig.in(kMcr), kMcrDtr | kMcrRts) << "the BBS hands the line over with DTR up";
+  EXPECT_EQ(rig.in(kLsr), kLsrThrEmpty | kLsrTransmitterEmpty);
+  EXPECT_EQ(rig.in(kScr), 0x00);
+  EXPECT_EQ(rig.io.chip(1).rate_bps(), 9600u);
+  rig.out(kScr, 0x5A);
+  EXPECT_EQ(rig.in(kScr), 0x5A);
+}
+
+TEST(Uart8250, ModemControlFollowsDtrAndRtsChangesOnly) {
+  ChipRig rig;
+  rig.out(kMcr, 0x0B);  // OUT2 added, DTR and RTS as they were
+  EXPECT_TRUE(rig.line.controls.empty());
+  rig.out(kMcr, 0x00);
+  rig.out(kMcr, 0x03);
+  rig.out(kMcr, 0x01);
+  const std::vector<std::pair<bool, bool>> expected = {{false, false}, {true, true}, {true, false}};
+  EXPECT_EQ(rig.line.controls, expected);
+  EXPECT_EQ(rig.in(kMcr), 0x01);
+}
+
+TEST(Uart8250, LineStatusReportsDataRoomAndBlocksOnlyWhenFull) {
+  ChipRig rig;
+  rig.line.arrive("A");
+  EXPECT_EQ(rig.in(kLsr), kLsrDataReady | kLsrThrEmpty | kLsrTransmitterEmpty);
+  EXPECT_EQ(rig.in(kRbr), 'A');
+  EXPECT_EQ(rig.in(kLsr) & kLsrDataReady, 0);
+  EXPECT_EQ(rig.in(kRbr), 'A') << "RBR keeps its last byte; nothing more is taken";
+  EXPECT_TRUE(rig.line.waits.empty());
+
+  rig.line.room = false;
+  rig.line.empty = false;
+  EXPECT_EQ(rig.in(kLsr), 0x00);
+  EXPECT_EQ(rig.line.waits, std::vector<int>{Uart8250::kBlockedPollMs})
+      << "a full line is waited for (bounded) before reporting it";
+  rig.line.room_after_wait = true;
+  EXPECT_EQ(rig.in(kLsr), kLsrThrEmpty);
+}
+
+TEST(Uart8250, ModemStatusLinesAndDeltas) {
+  ChipRig rig;
+  EXPECT_EQ(rig.in(kMsr), kMsrCts | kMsrDsr | kMsrDcd) << "no deltas against the line as opened";
+  rig.line.status.carrier = false;
+  EXPECT_EQ(rig.in(kMsr), kMsrCts | kMsrDsr | kMsrDeltaDcd);
+  EXPECT_EQ(rig.in(kMsr), kMsrCts | kMsrDsr) << "reading clears the deltas";
+  rig.line.status.ring = true;
+  EXPECT_EQ(rig.in(kMsr), kMsrCts | kMsrDsr | kMsrRi) << "RI rising is no delta";
+  rig.line.status.ring = false;
+  EXPECT_EQ(rig.in(kMsr), kMsrCts | kMsrDsr | kMsrTrailingRi);
+
+  rig.line.status.cts = false;
+  rig.in(kMsr);
+  EXPECT_TRUE(rig.line.waits.empty()) << "CTS off on a dead line: no wait";
+  rig.line.status.carrier = true;
+  EXPECT_EQ(rig.in(kMsr) & kMsrCts, 0);
+  EXPECT_EQ(rig.line.waits, std::vector<int>{Uart8250::kBlockedPollMs});
+}
+
+TEST(Uart8250, PortWithoutLine) {
+  ChipRig rig;
+  const std::uint16_t com2 = 0x2F8;
+  auto& bus = rig.io.bus();
+  EXPECT_EQ(bus.in(com2 + kLsr), kLsrThrEmpty | kLsrTransmitterEmpty);
+  EXPECT_EQ(bus.in(com2 + kMsr), kMsrCts) << "CTS on, no carrier";
+  bus.out(com2 + kThr, 'x');
+  bus.out(com2 + kFcr, 0xC7);  // no FIFO: ignored
+  EXPECT_EQ(bus.in(com2 + kIir), kIirNoInterrupt);
+  EXPECT_EQ(bus.in(com2 + kLsr) & kLsrDataReady, 0);
+  EXPECT_TRUE(rig.notices.empty());
+}
+
+TEST(Uart8250, LineOpensAtTheChipsFirstAccessOnly) {
+  ChipRig rig;
+  rig.io.bus().in(0x21);
+  rig.io.bus().in(0x2FD);
+  rig.waiter.poll_now();
+  EXPECT_EQ(rig.line.opens, 0) << "other accesses and waits leave the line closed";
+  rig.in(kLcr);
+  rig.out(kScr, 1);
+  EXPECT_EQ(rig.line.opens, 1);
+}
+
+TEST(Uart8250, TraceNamesRegistersFollowingDlab) {
+  ChipRig rig;
+  std::vector<std::string> trace;
+  rig.io.bus().set_trace([&](std::string_view l) { trace.emplace_back(l); });
+  rig.out(kLcr, 0x83);
+  rig.out(kDll, 0x0C);
+  rig.out(kDlm, 0x00);
+  rig.out(kLcr, 0x03);
+  rig.out(kThr, 0x41);
+  rig.in(kIer);
+  rig.in(kIir);
+  rig.out(kFcr, 0x00);
+  rig.io.bus().in(0x21);
+  rig.io.bus().in(0x300);
+  rig.io.bus().set_trace(nullptr);
+  rig.in(kLsr);
+  const std::vector<std::string> expected = {
+      "out 3FBh LCR 83h", "out 3F8h DLL 0Ch", "out 3F9h DLM 00h", "out 3FBh LCR 03h",
+      "out 3F8h THR 41h", "in  3F9h IER 00h", "in  3FAh IIR 01h", "out 3FAh FCR 00h",
+      "in  021h IMR F8h", "in  300h - FFh",
+  };
+  EXPECT_EQ(trace, expected);
+}
+
+}  // namespace
