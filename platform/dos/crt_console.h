@@ -27,14 +27,14 @@ struct WindowRect {
   friend bool operator==(const WindowRect&, const WindowRect&) = default;
 };
 
-class Console {
+class CrtConsole {
  public:
   // How many characters of a line tell whether it is a notice line.
   static constexpr std::size_t kNoticeJudgedAt = 14;
 
-  Console(TextScreen& screen, Speaker& speaker);
-  Console(const Console&) = delete;
-  Console& operator=(const Console&) = delete;
+  CrtConsole(TextScreen& screen, Speaker& speaker);
+  CrtConsole(const CrtConsole&) = delete;
+  CrtConsole& operator=(const CrtConsole&) = delete;
 
   // Ignored unless 1 <= x1 <= x2 <= 80 and 1 <= y1 <= y2 <= rows; an accepted
   // window homes the cursor.
