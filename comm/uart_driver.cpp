@@ -70,7 +70,8 @@ void RunHandler(void* state) {
   UartReceiveInterrupt(*static_cast<UartState*>(state));
 }
 
-std::uint8_t LineFormat(std::uint8_t data_bits, char parity, std::uint8_t stop_bits) {
+// The LCR byte of a line format (DLAB clear).
+std::uint8_t LcrFor(std::uint8_t data_bits, char parity, std::uint8_t stop_bits) {
   std::uint8_t lcr = 0;
   if (parity == 'E') lcr |= kLcrParityEnable | kLcrEvenParity;  // 18h
   if (parity == 'O') lcr |= kLcrParityEnable;                   // 08h
@@ -133,7 +134,7 @@ void UartOpen(UartState& u, std::uint8_t port, std::uint32_t rate_bps, std::uint
   // The first access opens the host line; a listener waits for its caller
   // here, where a signal may still end the door: nothing is hooked yet.
   u.SavedLcr = In(u, kLcr);
-  const std::uint8_t format = LineFormat(data_bits, parity, stop_bits);
+  const std::uint8_t format = LcrFor(data_bits, parity, stop_bits);
   Out(u, kLcr, format);
 
   SignalHold hold(u.machine.signals());
