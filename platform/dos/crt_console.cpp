@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kNoticePrefix = "\xFE ";
 constexpr std::string_view kRuntimeErrorPrefix = "Runtime error ";
-static_assert(kRuntimeErrorPrefix.size() == CrtConsole::kNoticeJudgedAt);
+static_assert(kRuntimeErrorPrefix.size() == CrtConsole::kNoticePrefixLength);
 constexpr std::size_t kMaxNoticeLine = 4096;
 
 bool is_notice(std::string_view line) {
@@ -154,13 +154,13 @@ void CrtConsole::note_glyphs(std::string_view run) {
   if (screen_.cursor_row() != line_row_ || screen_.cursor_col() != line_col_) end_notice_line();
   // Only notice lines are kept whole; of any other line its start is enough.
   // The start is judged once, when it is complete.
-  if (line_.size() < kNoticeJudgedAt) {
-    const std::size_t n = std::min(run.size(), kNoticeJudgedAt - line_.size());
+  if (line_.size() < kNoticePrefixLength) {
+    const std::size_t n = std::min(run.size(), kNoticePrefixLength - line_.size());
     line_.append(run.substr(0, n));
     run.remove_prefix(n);
-    if (line_.size() == kNoticeJudgedAt) line_is_notice_ = is_notice(line_);
+    if (line_.size() == kNoticePrefixLength) line_is_notice_ = is_notice(line_);
   }
-  if (line_is_notice_ && line_.size() >= kNoticeJudgedAt)
+  if (line_is_notice_ && line_.size() >= kNoticePrefixLength)
     line_.append(run.substr(0, std::min(run.size(), kMaxNoticeLine - line_.size())));
 }
 
