@@ -58,7 +58,7 @@ IoSide::IoSide(const EnvLookup& env, Waiter& waiter, NoticeSink notices)
       int14_(raw_lines(lines_)) {
   bus_.attach(pic8259::kCommandPort, 2, interrupts_.pic());
   bus_.set_delivery_hook([this] { delivery_point(); }, &work_, nullptr);
-  interrupts_.pic().set_attention(&work_, kPicWork);
+  interrupts_.pic().set_work_flag(&work_, kPicWork);
 
   for (int port = 1; port <= kPortCount; ++port) {
     HostLine* line = lines_[port - 1].get();
