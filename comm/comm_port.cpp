@@ -1,5 +1,6 @@
 #include "comm/comm_port.h"
 
+#include "platform/machine.h"
 #include "support/text.h"
 
 namespace comm {
@@ -133,6 +134,13 @@ CommPort::CommPort(platform::Machine& machine)
 void CommPort::configure(const ComSettings& settings) {
   settings_ = settings;
   ops_ = &ColumnFor(settings_);
+}
+
+CommPort::~CommPort() { machine_.io().int14().set_hold_check({}); }
+
+void CommPort::set_hold_check(const platform::SendHoldCheck& check) {
+  uart.hold_check = check;
+  machine_.io().int14().set_hold_check(check);
 }
 
 CommDriverKind CommPort::driver() const {

@@ -13,8 +13,12 @@
 // after kSendWaitBoundMs of the door's clock each. The byte is then dropped
 // and the line counts as a lost carrier from then on (line_stalled), so the
 // watchdog ends the door instead of the door hanging on a caller who stopped
-// reading. The XOFF wait has no bound: it ends with XON, another byte, or the
-// carrier.
+// reading. The XOFF wait has no bound of its own: it ends with XON, another
+// byte, or the carrier. Every one of these waits also ends when the kit's
+// `hold_check` says the session cannot wait any longer (its time is up, five
+// clock-minute changes passed, the sysop pressed a key): the byte is dropped,
+// and so is every later one (sends_given_up), while the carrier stays as the
+// line has it, so the next key wait can act.
 //
 // Rates are 32-bit: 115200 gives divisor 1. A rate above 115200 gives
 // divisor 0, which the chip takes as "keep the current rate".
@@ -24,6 +28,7 @@
 #include <cstdint>
 
 #include "platform/pc/interrupts.h"
+#include "platform/pc/serial_backend.h"
 
 namespace platform {
 class Machine;
@@ -35,7 +40,7 @@ namespace comm {
 // clang-format off
 inline constexpr std::size_t   kReceiveRingSlots = 8193;  // slots 0 to 8192
 inline constexpr std::uint16_t kReceiveRingLimit = 8192;  // bytes held at most
-inline constexpr std::int64_t  kSendWaitBoundMs  = 10000; // CTS and THRE waits, door time
+inline constexpr std::int64_t  kSendWaitBoundMs  = platform::kSendHoldBoundMs;  // CTS, THRE
 inline constexpr std::int64_t  kSendPollMs       = 10;    // between two "busy" status reads
 inline constexpr std::int64_t  kHangupDropMs     = 1000;  // DTR and RTS down
 inline constexpr int           kCarrierReads     = 1000;  // MSR reads before DCD counts as lost
@@ -75,6 +80,11 @@ struct UartState {
   // A CTS or THRE wait ran out: sends are dropped and the carrier reads as
   // lost until UartReset.
   bool line_stalled = false;
+  // A held send was given up for the session (hold_check): sends are dropped
+  // until UartReset.
+  bool sends_given_up = false;
+  // The kit's say in a held send; empty: only the bounds end it.
+  platform::SendHoldCheck hold_check;
 
   platform::Machine& machine;
   // The machine's port bus and CPU interrupt flag: every byte sent uses both.

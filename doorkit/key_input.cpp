@@ -27,7 +27,6 @@ constexpr char kBs  = 8;
 constexpr char kCr  = 13;
 constexpr char kEsc = 27;
 
-constexpr std::uint32_t kIdleMinutes      = 5;    // minute changes a key wait may see
 constexpr std::int32_t  kTimeStepSeconds  = 300;  // PgUp, PgDn
 constexpr std::int32_t  kMostSeconds      = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint8_t  kFirstCyclePage   = 17;
@@ -266,6 +265,8 @@ char swallow_key(Kit& kit) {
 }  // namespace
 
 char GetKey(Kit& kit) {
+  // The caller already had the door waiting that long, on a send it held back.
+  if (kit.held_send_idle) DoorShutdown(kit, 0, kUserTimeout, true);
   // Counted afresh in every call: the caller gets five clock-minute changes.
   std::uint32_t minute_ticks = 0;
   int last_minute = 0;

@@ -13,39 +13,30 @@ constexpr std::uint16_t kPowerOnDivisor = 12;  // 9600 bit/s
 }  // namespace
 
 Uart8250::Uart8250(Pic8259& pic, unsigned source, ComPortPlace place, SerialBackend& backend)
-    : pic_(pic), source_(source), place_(place) {
-  attach_backend(backend);
+    : pic_(pic), source_(source), place_(place), backend_(&backend) {
   reset();
 }
 
-void Uart8250::attach_backend(SerialBackend& backend) {
-  if (backend_) backend_->set_watcher(nullptr);
-  backend_ = &backend;
-  watched_ = backend_->set_watcher(this);
-  cached_ = backend_->cached_status();
+Uart8250::~Uart8250() {
+  if (line_opened_) backend_->attach(nullptr);
 }
 
 void Uart8250::reset() {
-  rbr_ = 0;
   ier_ = 0;
   lcr_ = kLcrEightBits;
   mcr_ = kMcrDtr | kMcrRts;
   scr_ = 0;
   divisor_ = kPowerOnDivisor;
-  data_ready_ = false;
   applied_format_.reset();
   applied_control_ = kControlLines;  // what a line assumes until told otherwise
+  // A byte the line already pushed stays in RBR: the caller typed it.
   update_irq();
-  // DR comes back at the next delivery point if the line still has a byte.
-  input_dirty_ = true;
-  update_poll_flag();
 }
 
 void Uart8250::set_backend(SerialBackend& backend) {
-  attach_backend(backend);
+  if (line_opened_) backend_->attach(nullptr);
+  backend_ = &backend;
   line_opened_ = false;
-  input_dirty_ = true;
-  update_poll_flag();
   data_ready_ = false;
   applied_format_.reset();
   applied_control_ = kControlLines;
@@ -58,9 +49,9 @@ std::uint32_t Uart8250::rate_bps() const {
 
 void Uart8250::open_line_now() {
   line_opened_ = true;
-  update_poll_flag();
   backend_->open();
-  msr_reported_ = modem_bits(line_modem_status());
+  msr_reported_ = modem_bits(backend_->modem_status());
+  backend_->attach(this);
 }
 
 std::uint8_t Uart8250::in(std::uint16_t port) {
@@ -88,7 +79,7 @@ void Uart8250::out(std::uint16_t port, std::uint8_t value) {
       if (dlab) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
       } else {
-        backend_->transmit(value);
+        backend_->output().push(value);
       }
       return;
     case kIer:
@@ -126,30 +117,22 @@ void Uart8250::out(std::uint16_t port, std::uint8_t value) {
 
 std::uint8_t Uart8250::read_rbr() {
   if (!data_ready_) return rbr_;  // stale, as the chip's latch keeps it
-  if (const auto byte = backend_->receive()) rbr_ = *byte;
+  const std::uint8_t byte = rbr_;
   set_data_ready(false);
-  poll_line();  // the next byte raises the line anew
-  return rbr_;
+  backend_->accept_input();  // the next byte sets DR again: a new edge
+  return byte;
 }
 
-std::uint8_t Uart8250::read_lsr() {
-  poll_line();
-  if (!line_can_transmit()) backend_->wait_until_writable(kBlockedPollMs);
+std::uint8_t Uart8250::read_lsr() const {
   std::uint8_t lsr = 0;
   if (data_ready_) lsr |= kLsrDataReady;
-  if (line_can_transmit()) lsr |= kLsrThrEmpty;
-  if (line_output_empty()) lsr |= kLsrTransmitterEmpty;
+  if (backend_->can_transmit()) lsr |= kLsrThrEmpty;
+  if (backend_->output_empty()) lsr |= kLsrTransmitterEmpty;
   return lsr;
 }
 
 std::uint8_t Uart8250::read_msr() {
-  ModemStatus status = line_modem_status();
-  // Only a live line holds the sender off; a dead one must not stall a CTS poll.
-  if (status.carrier && !status.cts) {
-    backend_->wait_until_writable(kBlockedPollMs);
-    status = line_modem_status();
-  }
-  const std::uint8_t now = modem_bits(status);
+  const std::uint8_t now = modem_bits(backend_->modem_status());
   const std::uint8_t changed = now ^ msr_reported_;
   if (changed == 0) return now;
   std::uint8_t deltas = 0;
@@ -174,7 +157,7 @@ void Uart8250::apply_line_format() {
   LineFormat format;
   format.rate_bps = rate_bps();
   // A divisor of 0 stands for no rate at all: keep the one the line has.
-  if (format.rate_bps == 0) format.rate_bps = applied_format_ ? applied_format_->rate_bps : 9600;
+  if (format.rate_bps == 0) format.rate_bps = backend_->format().rate_bps;
   format.data_bits = 5 + (lcr_ & kLcrWordLength);
   format.stop_bits = (lcr_ & kLcrTwoStopBits) ? 2 : 1;
   if (!(lcr_ & kLcrParityEnable)) {

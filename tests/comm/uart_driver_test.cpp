@@ -326,7 +326,7 @@ TEST(UartDriver, StalledSendGivesUpAfterTenSecondsAndTheCarrierCountsAsLost) {
   for (const Case& c : cases) {
     UartRig rig;
     rig.open_com1();
-    rig.line.room = c.room;
+    rig.line.set_room(c.room);
     rig.line.status.cts = c.cts;
     const auto start = rig.clock().now_ms();
     UartSendByte(rig.uart, 'a');
@@ -336,7 +336,7 @@ TEST(UartDriver, StalledSendGivesUpAfterTenSecondsAndTheCarrierCountsAsLost) {
     EXPECT_EQ(rig.line.sent, "") << c.what;
     EXPECT_TRUE(rig.uart.line_stalled) << c.what;
 
-    rig.line.room = true;
+    rig.line.set_room(true);
     rig.line.status.cts = true;
     rig.trace_on();
     EXPECT_FALSE(UartCarrier(rig.uart)) << c.what;

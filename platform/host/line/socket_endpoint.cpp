@@ -1,0 +1,23 @@
+#include "platform/host/line/socket_endpoint.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+
+namespace platform {
+
+LineEndpoint::Io SocketEndpoint::write(const std::uint8_t* data, std::size_t size) {
+  const ssize_t n = ::send(out_fd(), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (n > 0) return {IoStatus::kDone, static_cast<std::size_t>(n)};
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+    return {IoStatus::kFailed, 0};
+  return {};
+}
+
+bool SocketEndpoint::hang_up() {
+  ::shutdown(in_fd(), SHUT_RDWR);
+  let_go(true);
+  return true;
+}
+
+}  // namespace platform
