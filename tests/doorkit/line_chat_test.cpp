@@ -9,8 +9,8 @@
 
 #include <fstream>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/temp_files.h"
@@ -74,7 +74,8 @@ class ChatRig {
                    support::DateTime start = {1999, 12, 31, 10, 0, 0, 0})
       : rig(kUartNode, drop, start, kChatBoard + more) {
     // The typists' colours: strings 10 and 11, their first words.
-    std::fstream strings(rig.host("C:\\BBS\\STRS1.1"), std::ios::in | std::ios::out | std::ios::binary);
+    std::fstream strings(rig.host("C:\\BBS\\STRS1.1"),
+                         std::ios::in | std::ios::out | std::ios::binary);
     for (const auto& [index, text] : {std::pair(10, "@X0E Sysop"), std::pair(11, "@X0B Caller")}) {
       const auto record = doorkit::encode_string_record(text);
       strings.seekp((index - 1) * static_cast<std::streamoff>(record.size()));
@@ -134,7 +135,9 @@ class ChatRig {
   bool esc_pushed_ = false;
 };
 
-std::string x(std::size_t n) { return std::string(n, 'x'); }
+std::string x(std::size_t n) {
+  return std::string(n, 'x');
+}
 
 TEST(LineChat, StartAndEndLogTheChatAndCountItsWholeMinutes) {
   ChatRig c("", "ChatSeconds = 100\nLongestChat = 60\nChatRequested = 1\n",
@@ -321,7 +324,7 @@ TEST(LineChat, TheWatchdogAndTheSysopsKeysEndTheDoorFromInside) {
     const char* what;
     std::uint8_t scan;  // a sysop key, or 0
     bool carrier;
-    int start_minute;   // 10:MM:00
+    int start_minute;  // 10:MM:00
     int code;
     const char* reason;
     const char* ends_at;  // HH:MM (a hang-up takes a second)
