@@ -4,7 +4,8 @@
 // step waits for what the door sent, so nothing depends on timing.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "caller_door.h"
@@ -30,6 +31,22 @@ std::uint8_t node_status(const CallerDoor& door) {
   const std::string bytes = door.host_file(kNode);
   return doorkit::decode<doorkit::NodeRecord>(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))
       .Status;
+}
+
+// The log holds exactly these lines, each "HH:MM:SS  text" with CR LF.
+bool log_holds(const std::string& log, const std::vector<std::string>& texts) {
+  std::size_t at = 0;
+  for (const std::string& text : texts) {
+    const std::string line = log.substr(std::min(at, log.size()), 10 + text.size() + 2);
+    if (line.size() != 10 + text.size() + 2) return false;
+    for (const std::size_t digit : {0, 1, 3, 4, 6, 7})
+      if (!std::isdigit(static_cast<unsigned char>(line[digit]))) return false;
+    if (line.substr(2, 1) != ":" || line.substr(5, 1) != ":" ||
+        line.substr(8) != "  " + text + "\r\n")
+      return false;
+    at += line.size();
+  }
+  return at == log.size();
 }
 
 // Each character with its typist's colour in front.
@@ -78,10 +95,8 @@ TEST(LineChatEndToEnd, F1OpensTheChatBothSidesTypeAndEscEndsIt) {
   EXPECT_EQ(screen.attr(8, row), 0x0E) << "the sysop's colour";
   EXPECT_EQ(screen.trimmed(row + 1), kChatEnd) << "the end screen below the chat";
 
-  const std::regex log(
-      "\\d\\d:\\d\\d:\\d\\d  Sysop started linechat\\.\r\n"
-      "\\d\\d:\\d\\d:\\d\\d  Sysop ended linechat\\.\r\n");
-  EXPECT_TRUE(std::regex_match(door.host_file(kLog), log)) << door.host_file(kLog);
+  EXPECT_TRUE(log_holds(door.host_file(kLog), {"Sysop started linechat.", "Sysop ended linechat."}))
+      << door.host_file(kLog);
   EXPECT_EQ(node_status(door), doorkit::kNodeSysopChat) << "as the door left it after the chat";
 }
 
@@ -94,8 +109,7 @@ TEST(LineChatEndToEnd, ACallerWhoHangsUpInTheChatEndsTheDoorWithLostCarrier) {
   EXPECT_EQ(door.wait(), 0) << door.errors();
   EXPECT_GT(door.find_row("\xE2\x96\xA0 Lost carrier"), 0);
   EXPECT_NE(door.state().find("exit=0"), std::string::npos);
-  const std::regex log("\\d\\d:\\d\\d:\\d\\d  Sysop started linechat\\.\r\n");
-  EXPECT_TRUE(std::regex_match(door.host_file(kLog), log)) << door.host_file(kLog);
+  EXPECT_TRUE(log_holds(door.host_file(kLog), {"Sysop started linechat."})) << door.host_file(kLog);
 }
 
 }  // namespace
