@@ -25,7 +25,7 @@ constexpr int kRuleWidth = 76;
 
 // Nothing goes to the caller and nothing is logged: the port is not open yet.
 [[noreturn]] void ErrorScreen(Kit& kit, const ShortString& notice) {
-  platform::Console& c = kit.machine.console();
+  platform::CrtConsole& c = kit.machine.console();
   c.ClrScr();
   c.WriteLn(kKitBanner);
   c.WriteLn(std::string(kRuleWidth, static_cast<char>(kRuleChar)));
@@ -100,7 +100,7 @@ bool FileExists(Kit& kit, std::string_view name) {
 }
 
 void LoadConfig(Kit& kit) {
-  const ShortString name = kit.Home + "\\CONFIG." + IntToText(kit.DoorNode, 0);
+  const ShortString name = kit.home + "\\CONFIG." + IntToText(kit.DoorNode, 0);
   if (!ReadFirstRecord(kit, name, kit.config)) kit.config = BbsConfig{};
 }
 
@@ -125,7 +125,7 @@ void DoorStartup(Kit& kit) {
 
   const ShortString home = m.env().GetEnv("ORVANE");
   if (home.empty()) ErrorScreen(kit, kNoHomeNotice);
-  kit.Home = home;
+  kit.home = home;
 
   const ShortString param1 = m.args().ParamStr(1);
   const auto node = static_cast<std::uint8_t>(support::TextToInt(param1));
@@ -159,7 +159,7 @@ void DoorStartup(Kit& kit) {
 
   if (kit.drop.CaptureOn != 0) OpenCaptureFile(kit);
 
-  platform::Console& c = m.console();
+  platform::CrtConsole& c = m.console();
   kit.StartX = static_cast<std::int16_t>(c.WhereX());
   kit.StartY = static_cast<std::int16_t>(c.WhereY());
 
