@@ -1,6 +1,7 @@
 // Record dumps: any file of any record kind, dumped as a description and
-// parsed again, gives its bytes back, except each password, which comes back
-// as one "*" per character and nothing of the bytes behind it.
+// parsed again, gives its bytes back, except each password: a drop record's
+// comes back as one "*" per character and nothing of the bytes behind it, a
+// user record's (a field the dump does not name) as zeros.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +18,11 @@ namespace {
 constexpr std::size_t kPasswordAt = 124;  // length byte of the 15-character password
 constexpr std::size_t kPasswordBytes = 16;
 
-std::vector<std::uint8_t> with_password_masked(std::vector<std::uint8_t> bytes, std::size_t record_size) {
+std::vector<std::uint8_t> with_password_masked(std::vector<std::uint8_t> bytes, std::size_t record_size,
+                                               bool as_text) {
   for (std::size_t at = 0; at + kPasswordAt < bytes.size(); at += record_size) {
     const std::size_t base = at + kPasswordAt;
-    const std::size_t len = std::min<std::size_t>(bytes[base], kPasswordBytes - 1);
+    const std::size_t len = as_text ? std::min<std::size_t>(bytes[base], kPasswordBytes - 1) : 0;
     bytes[base] = static_cast<std::uint8_t>(len);
     for (std::size_t i = 1; i < kPasswordBytes && base + i < bytes.size(); ++i)
       bytes[base + i] = i <= len ? '*' : 0;
@@ -42,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const board::BoardFile* f = b.find(path);
   FUZZ_CHECK(f != nullptr);
   std::vector<std::uint8_t> want = bytes;
-  if (kind == DumpKind::Drop) want = with_password_masked(bytes, doorkit::kDropRecordSize);
-  if (kind == DumpKind::Users) want = with_password_masked(bytes, doorkit::kUserRecordSize);
+  if (kind == DumpKind::Drop) want = with_password_masked(bytes, doorkit::kDropRecordSize, true);
+  if (kind == DumpKind::Users) want = with_password_masked(bytes, doorkit::kUserRecordSize, false);
   FUZZ_CHECK(f->bytes == want);
   return 0;
 }
