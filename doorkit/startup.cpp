@@ -8,8 +8,8 @@
 #include "doorkit/node_status.h"
 #include "doorkit/status_bar.h"
 #include "doorkit/string_table.h"
-#include "platform/dos/io_error.h"
 #include "platform/core/program_exit.h"
+#include "platform/dos/io_error.h"
 #include "platform/dos/record_file.h"
 #include "support/text.h"
 
@@ -79,7 +79,7 @@ void SetSessionStartValues(Kit& kit) {
 
 void OpenComm(Kit& kit) {
   const BbsConfig& c = kit.config;
-  comm::ComSettings& s = kit.comm.settings;
+  comm::ComSettings s;
   s.CommDriver = c.CommDriver;
   s.ComPort = c.ComPort;
   s.Baud = c.Baud;
@@ -89,6 +89,7 @@ void OpenComm(Kit& kit) {
   s.ComParity = c.ComParity;
   s.ComDataBits = c.ComDataBits;
   s.ComStopBits = c.ComStopBits;
+  kit.comm.configure(s);
   comm::ComFossilCheck(kit.comm);
   comm::ComOpen(kit.comm);
 }

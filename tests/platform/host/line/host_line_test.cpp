@@ -10,6 +10,7 @@ namespace {
 
 using namespace platform;
 using namespace platform::testing;
+using namespace test_common;
 
 TEST(HostLine, OutputIsBufferedAndWrittenBeforeWaitsAndWhenFull) {
   SocketPair pair;
