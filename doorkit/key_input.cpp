@@ -121,7 +121,7 @@ std::uint8_t inverted(std::uint8_t flag) {
 // F10: the bar's two rows go to the text or come back, and the cursor keeps
 // its place on the screen wherever the new window allows it.
 void SwitchStatusBar(Kit& kit) {
-  platform::Console& con = kit.machine.console();
+  platform::CrtConsole& con = kit.machine.console();
   SessionState& s = kit.session();
   const int x = con.WhereX();
   const int y = con.WhereY();
@@ -269,12 +269,12 @@ char swallow_key(Kit& kit) {
 // Which side GetKey's loop looks at first when both have a key.
 enum class KeyFirst : std::uint8_t { kCaller, kLocal };
 
-char take_local_key(Kit& kit) {
+char TakeLocalKey(Kit& kit) {
   kit.session().KeySource = static_cast<std::uint8_t>(KeySource::kLocal);
   return static_cast<char>(kit.machine.keyboard().ReadKey());
 }
 
-char take_key(Kit& kit, KeyFirst first) {
+char TakeKey(Kit& kit, KeyFirst first) {
   // Counted afresh in every call: the caller gets five clock-minute changes.
   std::uint32_t minute_ticks = 0;
   int last_minute = 0;
@@ -286,12 +286,12 @@ char take_key(Kit& kit, KeyFirst first) {
       if (minute_ticks > kIdleMinutes) DoorShutdown(kit, 0, kUserTimeout, true);
     }
     CheckTimeLeft(kit);
-    if (first == KeyFirst::kLocal && WatchSession(kit)) return take_local_key(kit);
+    if (first == KeyFirst::kLocal && WatchSession(kit)) return TakeLocalKey(kit);
     if (comm::ComCharReady(kit.comm) && comm::ComCarrier(kit.comm)) {
       kit.session().KeySource = static_cast<std::uint8_t>(KeySource::kCaller);
       return static_cast<char>(comm::ComReadChar(kit.comm));
     }
-    if (first == KeyFirst::kCaller && WatchSession(kit)) return take_local_key(kit);
+    if (first == KeyFirst::kCaller && WatchSession(kit)) return TakeLocalKey(kit);
     // Nothing yet: block on the keyboard and the caller's line until input
     // arrives or the clock's next second, when the checks above can change.
     kit.machine.waiter().wait_for_next_second();
@@ -301,7 +301,7 @@ char take_key(Kit& kit, KeyFirst first) {
 }  // namespace
 
 char GetKey(Kit& kit) {
-  return take_key(kit, KeyFirst::kCaller);
+  return TakeKey(kit, KeyFirst::kCaller);
 }
 
 char SysopGetKey(Kit& kit) {
@@ -332,7 +332,7 @@ char ChatGetKey(Kit& kit) {
   // The chat calls it when the watchdog has reported a local key: that key is
   // the sysop's, even with a caller's byte waiting too (GetKey would take the
   // byte, and it would act as the sysop's ESC or be coloured as the sysop's).
-  const char ch = take_key(kit, KeyFirst::kLocal);
+  const char ch = TakeKey(kit, KeyFirst::kLocal);
   if (ch != 0 || last_source(kit) != KeySource::kLocal) return ch;
   const std::uint8_t scan_code = kit.machine.keyboard().ReadKey();
   const SysopKey* key = find_sysop_key(scan_code);

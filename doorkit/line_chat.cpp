@@ -89,7 +89,7 @@ bool needs_break(const LineChatState& st, char c) {
 // the line's only word or the line ends in a blank: then the line breaks
 // where the cursor stands. The word goes out as typed: a caller's "@HANGUP@"
 // is not a code when it is written again.
-void break_line(Kit& kit, LineChatState& st) {
+void BreakLine(Kit& kit, LineChatState& st) {
   const bool carry = (word_count(st.line) > 1 || st.line[0] == ' ') && st.line.back() != ' ';
   if (!carry) {
     DoorWriteLn(kit, ShortString());
@@ -107,7 +107,7 @@ void break_line(Kit& kit, LineChatState& st) {
 // as earlier entries left it. An empty search text matches every time; it
 // erases nothing, so no cursor move goes out (a terminal would take a move by
 // 0 as a move by 1), and an empty replacement never breaks the line.
-void apply_word_list(Kit& kit, LineChatState& st, const WordList& words) {
+void ApplyWordList(Kit& kit, LineChatState& st, const WordList& words) {
   for (const WordListEntry& e : words) {
     const std::size_t n = e.find.size();
     if (n > st.line.size() || support::UpperCaseStr(st.line.substr(st.line.size() - n)) != e.find)
@@ -124,7 +124,7 @@ void apply_word_list(Kit& kit, LineChatState& st, const WordList& words) {
   }
 }
 
-void type_into(Kit& kit, LineChatState& st, const WordList& words, const ChatKey& key) {
+void TypeInto(Kit& kit, LineChatState& st, const WordList& words, const ChatKey& key) {
   if (key.typist != st.typist) {
     st.typist = key.typist;
     st.prefix = ChatColourPrefix(kit, key.typist);
@@ -143,10 +143,10 @@ void type_into(Kit& kit, LineChatState& st, const WordList& words, const ChatKey
     st.line.clear();
     return;
   }
-  if (needs_break(st, c)) break_line(kit, st);
+  if (needs_break(st, c)) BreakLine(kit, st);
   DoorWrite(kit, MarkedText(st.prefix).append_typed(std::string_view(&c, 1)));
   st.line.push_back(c);
-  apply_word_list(kit, st, words);
+  ApplyWordList(kit, st, words);
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ void LineChat(Kit& kit, std::uint8_t mode) {
   ChatKeys keys(ChatGetKey);
   for (;;) {
     const ChatPass pass = keys.next(kit);
-    if (pass.key) type_into(kit, st, words, *pass.key);
+    if (pass.key) TypeInto(kit, st, words, *pass.key);
     if (pass.sysop_ended) break;
   }
 

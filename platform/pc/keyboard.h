@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 #include "platform/pc/screen_view.h"
 #include "platform/core/waiter.h"
@@ -21,8 +22,8 @@ class Keyboard final : public KeySink, public WakeSource {
 
   void push_key(Keystroke key) override;
 
-  // True when ReadKey would return at once. Gives the input sources a look
-  // first, as the keyboard interrupt would have.
+  // True when ReadKey would return at once. Polls the input sources first,
+  // as the keyboard interrupt would have delivered their keys.
   bool KeyPressed();
   // The next key, waiting through the Waiter until one arrives; an extended
   // key yields 0 and then its scan code. On a fake clock (tests) a read with
@@ -30,12 +31,14 @@ class Keyboard final : public KeySink, public WakeSource {
   std::uint8_t ReadKey();
 
   std::size_t buffered() const { return buffer_.size(); }
-  bool ready() const override { return pending_scan_ != 0 || !buffer_.empty(); }
+  bool ready() const override { return pending_scan_.has_value() || !buffer_.empty(); }
 
  private:
   Waiter& waiter_;
   std::deque<Keystroke> buffer_;
-  std::uint8_t pending_scan_ = 0;  // the second half of an extended key
+  // The second half of an extended key; it always comes, even a scan code 0,
+  // so a reader of the second half never waits for a key that is not there.
+  std::optional<std::uint8_t> pending_scan_;
 };
 
 }  // namespace platform
