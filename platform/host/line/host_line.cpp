@@ -266,7 +266,7 @@ void HostLine::make_room() {
 
 void HostLine::next_push_done() {
   flush();
-  if (state_ == State::kUp) timer_.run();
+  if (state_ == State::kUp && background_send_) timer_.run();
 }
 
 void HostLine::on_tick() {

@@ -74,6 +74,9 @@ class HostLine final : public SerialBackend, public WakeSource, private Transmit
   void set_signal_check(std::function<void()> check) { signal_check_ = std::move(check); }
   // Writes buffered output as far as the host takes it now.
   void flush();
+  // Off: bytes leave only at a wait, a full buffer or the first byte after a
+  // wait (tests that count writes must not race the timer's thread).
+  void set_background_send(bool on) { background_send_ = on; }
 
   // SerialBackend
   void open() override {
@@ -140,6 +143,7 @@ class HostLine final : public SerialBackend, public WakeSource, private Transmit
   bool rts_ = true;
   bool dirty_ = false;        // input or a change of state since the latest wait
   bool watch_modem_ = false;  // a serial device's CTS was seen off: poll it now and then
+  bool background_send_ = true;
 
   // The transmit buffer's far end: taken out on the door's flow or the timer's
   // thread, one at a time.

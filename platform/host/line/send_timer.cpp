@@ -1,5 +1,8 @@
 #include "platform/host/line/send_timer.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 namespace platform {
 
 SendTimer::~SendTimer() {
@@ -16,7 +19,15 @@ void SendTimer::run() {
     std::lock_guard lock(mutex_);
     if (running_) return;
     running_ = true;
-    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    if (!thread_.joinable()) {
+      // Signals stay with the door's own flow, whose handlers expect it.
+      sigset_t all;
+      sigset_t before;
+      sigfillset(&all);
+      pthread_sigmask(SIG_SETMASK, &all, &before);
+      thread_ = std::thread([this] { loop(); });
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
   }
   wake_.notify_one();
 }
