@@ -63,7 +63,9 @@ void Waiter::poll_now() { poll_once(0); }
 void Waiter::wait_until(const std::function<bool()>& done) {
   poll_once(0);
   while (!done()) {
+    // Flushing may be all it took (a wait for the output to leave).
     before_block();
+    if (done()) return;
     poll_once(-1);
   }
 }
@@ -81,6 +83,7 @@ bool Waiter::wait_until(const std::function<bool()>& done, std::int64_t door_ms)
     const std::int64_t left = until - clock_.now_ms();
     if (left <= 0) return false;
     before_block();
+    if (done()) return true;
     poll_once(static_cast<int>(std::min<std::int64_t>(clock_.real_ms_for(left), 1 << 30)));
     if (done()) return true;
   }

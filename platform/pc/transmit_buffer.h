@@ -101,6 +101,17 @@ class TransmitBuffer {
     const std::size_t run = pending < capacity_ - at ? pending : capacity_ - at;
     return {data_.get() + at, run};
   }
+  // All pending bytes, oldest first: `first` up to the end of the storage,
+  // `second` (possibly empty) from its start.
+  struct Pieces {
+    std::span<const std::uint8_t> first;
+    std::span<const std::uint8_t> second;
+  };
+  Pieces pieces() const {
+    const std::span<const std::uint8_t> first = front();
+    const std::size_t rest = pending() - first.size();
+    return {first, {data_.get(), rest}};
+  }
   // The oldest `count` bytes are sent.
   void pop(std::size_t count) {
     tail_.store(tail_.load(std::memory_order_relaxed) + count, std::memory_order_release);

@@ -201,7 +201,8 @@ TEST(UartDriver, FullRingLeavesTheByteInTheChipUntilTheMainFlowTakesOne) {
   rig.line.arrive("!");
   rig.deliver();
   EXPECT_EQ(rig.uart.Count, 8192);
-  ASSERT_EQ(rig.line.input.size(), 1u) << "the 8193rd byte waits in the chip";
+  EXPECT_TRUE(rig.line.input.empty());
+  ASSERT_TRUE(rig.machine.io().chip(1).data_ready()) << "the 8193rd byte waits in the chip";
   rig.deliver();
   EXPECT_EQ(rig.uart.Count, 8192) << "and is not stored over a held byte";
   EXPECT_EQ(rig.machine.io().pic().in_service(), 0);

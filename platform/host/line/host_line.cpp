@@ -233,7 +233,17 @@ void HostLine::send_locked() {
     const std::span<const std::uint8_t> pending = output_.front();
     if (pending.empty()) break;
     if (codec_.transparent()) {
-      output_.pop(write(pending.data(), pending.size()));
+      // Both ends of the ring in one call: a full buffer is one write.
+      const TransmitBuffer::Pieces pieces = output_.pieces();
+      const iovec parts[2] = {
+          {const_cast<std::uint8_t*>(pieces.first.data()), pieces.first.size()},
+          {const_cast<std::uint8_t*>(pieces.second.data()), pieces.second.size()}};
+      write_calls_.fetch_add(1, std::memory_order_relaxed);
+      const std::size_t size = pieces.first.size() + pieces.second.size();
+      const LineEndpoint::Io put = endpoint_->write_parts(parts, pieces.second.empty() ? 1 : 2);
+      if (put.status == LineEndpoint::IoStatus::kFailed) failed = true;
+      if (put.bytes < size) blocked = true;
+      output_.pop(put.bytes);
     } else {
       const std::size_t take = std::min(pending.size(), kEncodeChunkBytes);
       codec_.encode(pending.first(take), wire_);

@@ -73,8 +73,8 @@ LineEndpoint::Io LineEndpoint::read(std::uint8_t* data, std::size_t size) {
   return io_result(::read(in_fd_, data, size), zero_read_is_end());
 }
 
-LineEndpoint::Io LineEndpoint::write(const std::uint8_t* data, std::size_t size) {
-  return io_result(::write(out_fd_, data, size), false);
+LineEndpoint::Io LineEndpoint::write_parts(const iovec* parts, int count) {
+  return io_result(::writev(out_fd_, parts, count), false);
 }
 
 std::unique_ptr<LineEndpoint> make_endpoint(int in_fd, int out_fd, bool owned, bool stdio,

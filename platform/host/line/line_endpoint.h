@@ -14,6 +14,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,12 @@ class LineEndpoint {
   int out_fd() const { return out_fd_; }
 
   virtual Io read(std::uint8_t* data, std::size_t size);
-  virtual Io write(const std::uint8_t* data, std::size_t size);
+  // Up to `count` pieces in one system call (a ring's two ends).
+  virtual Io write_parts(const iovec* parts, int count);
+  Io write(const std::uint8_t* data, std::size_t size) {
+    const iovec part{const_cast<std::uint8_t*>(data), size};
+    return write_parts(&part, 1);
+  }
 
   // DTR dropped. True when the call is over for good (the descriptors are
   // given up); a serial device lowers DTR and stays.

@@ -6,8 +6,11 @@
 
 namespace platform {
 
-LineEndpoint::Io SocketEndpoint::write(const std::uint8_t* data, std::size_t size) {
-  const ssize_t n = ::send(out_fd(), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+LineEndpoint::Io SocketEndpoint::write_parts(const iovec* parts, int count) {
+  msghdr message{};
+  message.msg_iov = const_cast<iovec*>(parts);
+  message.msg_iovlen = static_cast<std::size_t>(count);
+  const ssize_t n = ::sendmsg(out_fd(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
   if (n > 0) return {IoStatus::kDone, static_cast<std::size_t>(n)};
   if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
     return {IoStatus::kFailed, 0};

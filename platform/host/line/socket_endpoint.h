@@ -12,7 +12,7 @@ class SocketEndpoint final : public LineEndpoint {
   SocketEndpoint(int in_fd, int out_fd, bool owned) : LineEndpoint(in_fd, out_fd, owned) {}
   ~SocketEndpoint() override { let_go(false); }
 
-  Io write(const std::uint8_t* data, std::size_t size) override;
+  Io write_parts(const iovec* parts, int count) override;
   bool hang_up() override;
   const char* kind() const override { return "socket"; }
 };

@@ -17,6 +17,7 @@ TEST(HostLine, OutputLeavesAtOnceAfterAWaitThenInLargeWrites) {
   LineRig rig("fd:" + std::to_string(pair.door.fd));
   rig.line->set_background_send(false);
   rig.line->open();
+  rig.waiter.wait(0);  // the door's first wait: opening is news it takes
   rig.send(std::string(1000, 'a'));
   EXPECT_EQ(rig.line->write_calls(), 1u) << "the first byte after opening leaves at once";
   EXPECT_EQ(read_bytes(pair.peer.fd, 1), "a");
@@ -177,7 +178,7 @@ TEST(HostLine, StatusFollowsEveryChange) {
     }
     ASSERT_EQ(sent, HostLine::kOutputBufferBytes) << options << ": a full buffer";
     agrees("full", {true, false, false});
-    rig.pass();
+    line.flush();
     agrees("partly written", {true, true, false});
     // The caller reads, the line writes the rest as the socket takes it.
     std::string got;
