@@ -5,6 +5,7 @@
 
 #include "platform/machine.h"
 #include "platform/pc/pic_8259_registers.h"
+#include "platform/pc/uart_8250.h"
 #include "platform/pc/uart_8250_registers.h"
 
 namespace comm {
@@ -58,10 +59,16 @@ platform::PortBus& Bus(UartState& u) {
   return u.bus;
 }
 std::uint8_t In(UartState& u, std::uint16_t offset) {
-  return Bus(u).in(static_cast<std::uint16_t>(u.BaseAddress + offset));
+  const auto port = static_cast<std::uint16_t>(u.BaseAddress + offset);
+  return u.chip ? Bus(u).in_from(*u.chip, port) : Bus(u).in(port);
 }
 void Out(UartState& u, std::uint16_t offset, std::uint8_t value) {
-  Bus(u).out(static_cast<std::uint16_t>(u.BaseAddress + offset), value);
+  const auto port = static_cast<std::uint16_t>(u.BaseAddress + offset);
+  if (u.chip) {
+    Bus(u).out_to(*u.chip, port, value);
+  } else {
+    Bus(u).out(port, value);
+  }
 }
 std::uint8_t VectorIndex(const UartState& u) {
   return static_cast<std::uint8_t>(u.VectorNumber & 0xFF);
@@ -160,6 +167,11 @@ void UartOpen(UartState& u, std::uint8_t port, std::uint32_t rate_bps, std::uint
     u.BaseAddress = base;
     u.VectorNumber = vector;
   }
+
+  // Only a chip whose eight registers all lie at BaseAddress on: another
+  // device may sit over part of them.
+  auto* chip = dynamic_cast<platform::Uart8250*>(Bus(u).device_at(u.BaseAddress));
+  u.chip = chip && chip->base() == u.BaseAddress ? chip : nullptr;
 
   // The first access opens the host line; a listener waits for its caller
   // here, where a signal may still end the door: nothing is hooked yet.

@@ -32,6 +32,7 @@
 
 namespace platform {
 class Machine;
+class Uart8250;
 class PortBus;
 }
 
@@ -87,6 +88,9 @@ struct UartState {
   platform::SendHoldCheck hold_check;
 
   platform::Machine& machine;
+  // The chip at BaseAddress, when one sits there with exactly that base: its
+  // registers are then reached through the bus without a virtual call.
+  platform::Uart8250* chip = nullptr;
   // The machine's port bus and CPU interrupt flag: every byte sent uses both.
   platform::PortBus& bus;
   platform::Interrupts& interrupts;

@@ -34,7 +34,7 @@ Int14Fossil::~Int14Fossil() {
   }
 }
 
-void Int14Fossil::call(FossilRegs& regs) {
+void Int14Fossil::call_slowly(FossilRegs& regs) {
   if (regs.dx >= ports_.size() || ports_[regs.dx].line == nullptr) return;
   Port& port = ports_[regs.dx];
   SerialBackend& line = *port.line;
@@ -143,22 +143,6 @@ void Int14Fossil::hold(Port& port, const std::function<bool()>& ready) {
         ready())
       return;
   }
-}
-
-std::uint16_t Int14Fossil::status(Port& port) const {
-  SerialBackend& line = *port.line;
-  std::uint8_t line_status = 0;
-  if (port.latch) line_status |= kInputWaiting;
-  // A stalled port takes bytes (and drops them) and has nothing left to send.
-  if (port.stalled || line.can_transmit()) line_status |= kOutputRoom;
-  if (port.stalled || line.output_empty()) line_status |= kOutputEmpty;
-  const ModemStatus m = line.modem_status();
-  std::uint8_t modem = kAlwaysSet;
-  if (m.cts) modem |= kCts;
-  if (m.dsr) modem |= kDsr;
-  if (m.ring) modem |= kRing;
-  if (m.carrier && !port.lost) modem |= kCarrier;
-  return static_cast<std::uint16_t>((line_status << 8) | modem);
 }
 
 void Int14Fossil::set_line(SerialBackend& line, std::uint8_t line_byte) {

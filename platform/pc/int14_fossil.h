@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "platform/core/waiter.h"
+#include "platform/pc/fossil_functions.h"
 #include "platform/pc/serial_backend.h"
 
 namespace platform {
@@ -85,7 +86,18 @@ class Int14Fossil {
   //   04h init -> AX 1954h, BH revision, BL highest function   06h DTR: AL 1 raise, 0 lower
   //   08h flush output: returns when sent   0Ch peek -> AX FFFFh, or AH 0 and AL the byte
   // Other functions change nothing.
-  void call(FossilRegs& regs);
+  // A send with room is the call a door makes per byte: inline, the rest not.
+  void call(FossilRegs& regs) {
+    if (regs.ah() == fossil::kSendByte && regs.dx < ports_.size()) {
+      Port& port = ports_[regs.dx];
+      if (port.line && port.opened && !port.stalled && port.line->can_transmit()) [[likely]] {
+        port.line->output().push(regs.al());
+        regs.ax = status(port);
+        return;
+      }
+    }
+    call_slowly(regs);
+  }
 
   // Port n (0 = COM1) gave up a held send: sends are dropped from now on.
   bool stalled(int port) const { return ports_.at(port).stalled; }
@@ -103,8 +115,24 @@ class Int14Fossil {
   };
   enum class HoldEnd { kReady, kTimedOut, kGivenUp };
 
+  void call_slowly(FossilRegs& regs);
   void open(Port& port);
-  std::uint16_t status(Port& port) const;
+  // AH line status, AL modem status.
+  std::uint16_t status(Port& port) const {
+    SerialBackend& line = *port.line;
+    std::uint8_t line_status = 0;
+    if (port.latch) line_status |= fossil::kInputWaiting;
+    // A stalled port takes bytes (and drops them) and has nothing left to send.
+    if (port.stalled || line.can_transmit()) line_status |= fossil::kOutputRoom;
+    if (port.stalled || line.output_empty()) line_status |= fossil::kOutputEmpty;
+    const ModemStatus m = line.modem_status();
+    std::uint8_t modem = fossil::kAlwaysSet;
+    if (m.cts) modem |= fossil::kCts;
+    if (m.dsr) modem |= fossil::kDsr;
+    if (m.ring) modem |= fossil::kRing;
+    if (m.carrier && !port.lost) modem |= fossil::kCarrier;
+    return static_cast<std::uint16_t>((line_status << 8) | modem);
+  }
   static void set_line(SerialBackend& line, std::uint8_t line_byte);
   std::optional<std::uint8_t> take(Port& port);
   void wait_for_input(Port& port);

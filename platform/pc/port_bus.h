@@ -61,6 +61,33 @@ class PortBus {
     delivery_point();
   }
 
+  // The same accesses for a caller that knows which device answers `port` (a
+  // driver and the chip it programs): a device of a final type is called
+  // directly, so its register code inlines into the caller. Tracing still
+  // takes the long way, and every access is still a delivery point.
+  template <class Device>
+  std::uint8_t in_from(Device& device, std::uint16_t port) {
+    std::uint8_t value;
+    if (!tracing_) [[likely]] {
+      AccessScope scope(inside_access_);
+      value = device.in(port);
+    } else {
+      value = in_elsewhere(port);
+    }
+    delivery_point();
+    return value;
+  }
+  template <class Device>
+  void out_to(Device& device, std::uint16_t port, std::uint8_t value) {
+    if (!tracing_) [[likely]] {
+      AccessScope scope(inside_access_);
+      device.out(port, value);
+    } else {
+      out_elsewhere(port, value);
+    }
+    delivery_point();
+  }
+
   // `hook` is called after every access, once the device has answered, while
   // `*work` is nonzero or `*signal` (when given) is: the owner keeps those
   // words nonzero whenever the hook may have something to do.
@@ -124,6 +151,7 @@ class PortBus {
   std::uint16_t recent_first_ = 0;
   std::uint16_t recent_count_ = 0;
   bool empty_reported_ = false;
+  bool tracing_ = false;
   int inside_access_ = 0;
 };
 

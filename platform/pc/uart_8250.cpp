@@ -6,8 +6,6 @@ using namespace uart8250;
 
 namespace {
 
-constexpr std::uint8_t kControlLines = kMcrDtr | kMcrRts;
-constexpr std::uint8_t kModemLines = kMsrCts | kMsrDsr | kMsrRi | kMsrDcd;
 constexpr std::uint16_t kPowerOnDivisor = 12;  // 9600 bit/s
 
 }  // namespace
@@ -54,33 +52,11 @@ void Uart8250::open_line_now() {
   backend_->attach(this);
 }
 
-std::uint8_t Uart8250::in(std::uint16_t port) {
-  open_line();
+void Uart8250::out_slowly(std::uint16_t offset, std::uint8_t value) {
   const bool dlab = (lcr_ & kLcrDlab) != 0;
-  switch (static_cast<std::uint16_t>(port - place_.base)) {
-    case kRbr: return dlab ? static_cast<std::uint8_t>(divisor_ & 0xFF) : read_rbr();
-    case kIer: return dlab ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;
-    case kIir:
-      return (ier_ & kIerReceivedData) && data_ready_ ? kIirReceivedData : kIirNoInterrupt;
-    case kLcr: return lcr_;
-    case kMcr: return mcr_;
-    case kLsr: return read_lsr();
-    case kMsr: return read_msr();
-    case kScr: return scr_;
-    default: return 0xFF;
-  }
-}
-
-void Uart8250::out(std::uint16_t port, std::uint8_t value) {
-  open_line();
-  const bool dlab = (lcr_ & kLcrDlab) != 0;
-  switch (static_cast<std::uint16_t>(port - place_.base)) {
-    case kThr:
-      if (dlab) {
-        divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
-      } else {
-        backend_->output().push(value);
-      }
+  switch (offset) {
+    case kThr:  // with DLAB set (DLAB clear is handled inline)
+      divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
       return;
     case kIer:
       if (dlab) {
@@ -96,9 +72,6 @@ void Uart8250::out(std::uint16_t port, std::uint8_t value) {
       if (!(lcr_ & kLcrDlab)) apply_line_format();
       return;
     case kMcr: {
-      // The driver writes the same MCR before every byte it sends: no change
-      // (the IRQ line follows MCR, and DTR and RTS are where the line has them).
-      if ((value & 0x1F) == mcr_ && (mcr_ & kControlLines) == applied_control_) return;
       mcr_ = value & 0x1F;
       update_irq();
       const std::uint8_t control = mcr_ & kControlLines;
@@ -115,26 +88,7 @@ void Uart8250::out(std::uint16_t port, std::uint8_t value) {
   }
 }
 
-std::uint8_t Uart8250::read_rbr() {
-  if (!data_ready_) return rbr_;  // stale, as the chip's latch keeps it
-  const std::uint8_t byte = rbr_;
-  set_data_ready(false);
-  backend_->accept_input();  // the next byte sets DR again: a new edge
-  return byte;
-}
-
-std::uint8_t Uart8250::read_lsr() const {
-  std::uint8_t lsr = 0;
-  if (data_ready_) lsr |= kLsrDataReady;
-  if (backend_->can_transmit()) lsr |= kLsrThrEmpty;
-  if (backend_->output_empty()) lsr |= kLsrTransmitterEmpty;
-  return lsr;
-}
-
-std::uint8_t Uart8250::read_msr() {
-  const std::uint8_t now = modem_bits(backend_->modem_status());
-  const std::uint8_t changed = now ^ msr_reported_;
-  if (changed == 0) return now;
+std::uint8_t Uart8250::with_deltas(std::uint8_t now, std::uint8_t changed) {
   std::uint8_t deltas = 0;
   if (changed & kMsrCts) deltas |= kMsrDeltaCts;
   if (changed & kMsrDsr) deltas |= kMsrDeltaDsr;
@@ -142,15 +96,6 @@ std::uint8_t Uart8250::read_msr() {
   if (changed & kMsrDcd) deltas |= kMsrDeltaDcd;
   msr_reported_ = now;
   return now | deltas;
-}
-
-std::uint8_t Uart8250::modem_bits(const ModemStatus& status) const {
-  std::uint8_t bits = 0;
-  if (status.cts) bits |= kMsrCts;
-  if (status.dsr) bits |= kMsrDsr;
-  if (status.ring) bits |= kMsrRi;
-  if (status.carrier) bits |= kMsrDcd;
-  return bits & kModemLines;
 }
 
 void Uart8250::apply_line_format() {

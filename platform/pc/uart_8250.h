@@ -65,12 +65,48 @@ class Uart8250 final : public PortDevice, private SerialClient {
   // DR: a received byte waits in RBR.
   bool data_ready() const { return data_ready_; }
 
-  // PortDevice
-  std::uint8_t in(std::uint16_t port) override;
-  void out(std::uint16_t port, std::uint8_t value) override;
+  // PortDevice. Inline: a driver that reaches the chip through
+  // PortBus::in_from/out_to runs the registers' code without a call.
+  std::uint8_t in(std::uint16_t port) override {
+    open_line();
+    const bool dlab = (lcr_ & uart8250::kLcrDlab) != 0;
+    switch (static_cast<std::uint16_t>(port - place_.base)) {
+      case uart8250::kRbr: return dlab ? static_cast<std::uint8_t>(divisor_ & 0xFF) : read_rbr();
+      case uart8250::kIer: return dlab ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;
+      case uart8250::kIir:
+        return (ier_ & uart8250::kIerReceivedData) && data_ready_ ? uart8250::kIirReceivedData
+                                                                   : uart8250::kIirNoInterrupt;
+      case uart8250::kLcr: return lcr_;
+      case uart8250::kMcr: return mcr_;
+      case uart8250::kLsr: return read_lsr();
+      case uart8250::kMsr: return read_msr();
+      case uart8250::kScr: return scr_;
+      default: return 0xFF;
+    }
+  }
+  void out(std::uint16_t port, std::uint8_t value) override {
+    open_line();
+    const std::uint16_t offset = static_cast<std::uint16_t>(port - place_.base);
+    if (offset == uart8250::kThr && !(lcr_ & uart8250::kLcrDlab)) {
+      backend_->output().push(value);
+      return;
+    }
+    // The driver writes the same MCR before every byte it sends: no change
+    // (the IRQ line follows MCR, and DTR and RTS are where the line has them).
+    if (offset == uart8250::kMcr && (value & 0x1F) == mcr_ &&
+        (mcr_ & kControlLines) == applied_control_)
+      return;
+    out_slowly(offset, value);
+  }
   std::string_view register_name(std::uint16_t port, PortAccess access) const override;
 
  private:
+  static constexpr std::uint8_t kControlLines = uart8250::kMcrDtr | uart8250::kMcrRts;
+  static constexpr std::uint8_t kModemLines =
+      uart8250::kMsrCts | uart8250::kMsrDsr | uart8250::kMsrRi | uart8250::kMsrDcd;
+
+  // The writes that change the chip's settings.
+  void out_slowly(std::uint16_t offset, std::uint8_t value);
   // The one place that derives the interrupt line from the chip's state:
   // received data, enabled by IER bit 0, gated by OUT2. The 8259's mask is
   // applied by the controller.
@@ -95,10 +131,35 @@ class Uart8250 final : public PortDevice, private SerialClient {
     update_irq();
   }
   void apply_line_format();
-  std::uint8_t read_rbr();
-  std::uint8_t read_lsr() const;
-  std::uint8_t read_msr();
-  std::uint8_t modem_bits(const ModemStatus& status) const;
+  std::uint8_t read_rbr() {
+    if (!data_ready_) return rbr_;  // stale, as the chip's latch keeps it
+    const std::uint8_t byte = rbr_;
+    set_data_ready(false);
+    backend_->accept_input();  // the next byte sets DR again: a new edge
+    return byte;
+  }
+  std::uint8_t read_lsr() const {
+    std::uint8_t lsr = 0;
+    if (data_ready_) lsr |= uart8250::kLsrDataReady;
+    if (backend_->can_transmit()) lsr |= uart8250::kLsrThrEmpty;
+    if (backend_->output_empty()) lsr |= uart8250::kLsrTransmitterEmpty;
+    return lsr;
+  }
+  std::uint8_t read_msr() {
+    const std::uint8_t now = modem_bits(backend_->modem_status());
+    const std::uint8_t changed = now ^ msr_reported_;
+    if (changed == 0) [[likely]] return now;
+    return with_deltas(now, changed);
+  }
+  std::uint8_t with_deltas(std::uint8_t now, std::uint8_t changed);
+  static std::uint8_t modem_bits(const ModemStatus& status) {
+    std::uint8_t bits = 0;
+    if (status.cts) bits |= uart8250::kMsrCts;
+    if (status.dsr) bits |= uart8250::kMsrDsr;
+    if (status.ring) bits |= uart8250::kMsrRi;
+    if (status.carrier) bits |= uart8250::kMsrDcd;
+    return bits & kModemLines;
+  }
 
   Pic8259& pic_;
   unsigned source_ = 0;
