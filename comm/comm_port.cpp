@@ -32,7 +32,7 @@ std::uint32_t Rate(const ComSettings& s) {
 }
 
 void UartSendText(CommPort& port, std::string_view text) {
-  for (const char c : text) UartSendByte(port.uart, static_cast<std::uint8_t>(c));
+  UartSendBytes(port.uart, text);
 }
 
 void UartOpenPort(CommPort& port) {

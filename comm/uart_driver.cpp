@@ -58,16 +58,17 @@ class CarrierPoll final : public platform::WakeSource {
 platform::PortBus& Bus(UartState& u) {
   return u.bus;
 }
-std::uint8_t In(UartState& u, std::uint16_t offset) {
-  const auto port = static_cast<std::uint16_t>(u.BaseAddress + offset);
-  return u.chip ? Bus(u).in_from(*u.chip, port) : Bus(u).in(port);
+// With the chip known, the port is spelt from the chip's own base (the same
+// as BaseAddress): the compiler then sees which register it is.
+[[gnu::always_inline]] inline std::uint8_t In(UartState& u, std::uint16_t offset) {
+  if (u.chip) return Bus(u).in_from(*u.chip, static_cast<std::uint16_t>(u.chip->base() + offset));
+  return Bus(u).in(static_cast<std::uint16_t>(u.BaseAddress + offset));
 }
-void Out(UartState& u, std::uint16_t offset, std::uint8_t value) {
-  const auto port = static_cast<std::uint16_t>(u.BaseAddress + offset);
+[[gnu::always_inline]] inline void Out(UartState& u, std::uint16_t offset, std::uint8_t value) {
   if (u.chip) {
-    Bus(u).out_to(*u.chip, port, value);
+    Bus(u).out_to(*u.chip, static_cast<std::uint16_t>(u.chip->base() + offset), value);
   } else {
-    Bus(u).out(port, value);
+    Bus(u).out(static_cast<std::uint16_t>(u.BaseAddress + offset), value);
   }
 }
 std::uint8_t VectorIndex(const UartState& u) {
@@ -244,7 +245,10 @@ void UartPurge(UartState& u) {
   while (UartByteReady(u)) (void)UartReadByte(u);
 }
 
-void UartSendByte(UartState& u, std::uint8_t byte) {
+namespace {
+
+// Every step for each byte: MCR, CTS, THR empty, XOFF, then THR.
+[[gnu::always_inline]] inline void SendOne(UartState& u, std::uint8_t byte) {
   if (u.line_stalled || u.sends_given_up) return;
   if (++u.sent_since_poll >= kSendPollBytes) {
     u.sent_since_poll = 0;
@@ -265,6 +269,16 @@ void UartSendByte(UartState& u, std::uint8_t byte) {
   u.interrupts.disable();
   Out(u, kThr, byte);
   u.interrupts.enable();
+}
+
+}  // namespace
+
+void UartSendByte(UartState& u, std::uint8_t byte) {
+  SendOne(u, byte);
+}
+
+void UartSendBytes(UartState& u, std::string_view bytes) {
+  for (const char c : bytes) SendOne(u, static_cast<std::uint8_t>(c));
 }
 
 bool UartCarrier(UartState& u) {

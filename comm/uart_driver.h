@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/pc/interrupts.h"
 #include "platform/pc/serial_backend.h"
@@ -115,6 +116,8 @@ bool UartByteReady(const UartState& u);
 std::uint8_t UartReadByte(UartState& u);
 void UartPurge(UartState& u);
 void UartSendByte(UartState& u, std::uint8_t byte);
+// UartSendByte for each byte in turn, in one loop.
+void UartSendBytes(UartState& u, std::string_view bytes);
 bool UartCarrier(UartState& u);
 bool UartRinging(UartState& u);
 // DTR, RTS and OUT2 off for a second; then DTR and RTS on again.

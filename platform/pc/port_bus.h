@@ -66,7 +66,7 @@ class PortBus {
   // directly, so its register code inlines into the caller. Tracing still
   // takes the long way, and every access is still a delivery point.
   template <class Device>
-  std::uint8_t in_from(Device& device, std::uint16_t port) {
+  [[gnu::always_inline]] std::uint8_t in_from(Device& device, std::uint16_t port) {
     std::uint8_t value;
     if (!tracing_) [[likely]] {
       AccessScope scope(inside_access_);
@@ -78,7 +78,7 @@ class PortBus {
     return value;
   }
   template <class Device>
-  void out_to(Device& device, std::uint16_t port, std::uint8_t value) {
+  [[gnu::always_inline]] void out_to(Device& device, std::uint16_t port, std::uint8_t value) {
     if (!tracing_) [[likely]] {
       AccessScope scope(inside_access_);
       device.out(port, value);
@@ -129,8 +129,10 @@ class PortBus {
   bool recent(std::uint16_t port) const {
     return static_cast<std::uint16_t>(port - recent_first_) < recent_count_;
   }
-  void delivery_point() {
-    if ((*work_ != 0 || signal_->load(std::memory_order_relaxed) != 0) && delivery_hook_)
+  [[gnu::always_inline]] void delivery_point() {
+    // One branch for the common case of nothing to do.
+    if ((*work_ | static_cast<std::uint32_t>(signal_->load(std::memory_order_relaxed))) != 0 &&
+        delivery_hook_) [[unlikely]]
       delivery_hook_();
   }
   const Range* range_at(std::uint16_t port) const;

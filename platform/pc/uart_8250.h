@@ -67,7 +67,7 @@ class Uart8250 final : public PortDevice, private SerialClient {
 
   // PortDevice. Inline: a driver that reaches the chip through
   // PortBus::in_from/out_to runs the registers' code without a call.
-  std::uint8_t in(std::uint16_t port) override {
+  [[gnu::always_inline]] std::uint8_t in(std::uint16_t port) override {
     open_line();
     const bool dlab = (lcr_ & uart8250::kLcrDlab) != 0;
     switch (static_cast<std::uint16_t>(port - place_.base)) {
@@ -84,7 +84,7 @@ class Uart8250 final : public PortDevice, private SerialClient {
       default: return 0xFF;
     }
   }
-  void out(std::uint16_t port, std::uint8_t value) override {
+  [[gnu::always_inline]] void out(std::uint16_t port, std::uint8_t value) override {
     open_line();
     const std::uint16_t offset = static_cast<std::uint16_t>(port - place_.base);
     if (offset == uart8250::kThr && !(lcr_ & uart8250::kLcrDlab)) {
@@ -102,8 +102,6 @@ class Uart8250 final : public PortDevice, private SerialClient {
 
  private:
   static constexpr std::uint8_t kControlLines = uart8250::kMcrDtr | uart8250::kMcrRts;
-  static constexpr std::uint8_t kModemLines =
-      uart8250::kMsrCts | uart8250::kMsrDsr | uart8250::kMsrRi | uart8250::kMsrDcd;
 
   // The writes that change the chip's settings.
   void out_slowly(std::uint16_t offset, std::uint8_t value);
@@ -153,12 +151,10 @@ class Uart8250 final : public PortDevice, private SerialClient {
   }
   std::uint8_t with_deltas(std::uint8_t now, std::uint8_t changed);
   static std::uint8_t modem_bits(const ModemStatus& status) {
-    std::uint8_t bits = 0;
-    if (status.cts) bits |= uart8250::kMsrCts;
-    if (status.dsr) bits |= uart8250::kMsrDsr;
-    if (status.ring) bits |= uart8250::kMsrRi;
-    if (status.carrier) bits |= uart8250::kMsrDcd;
-    return bits & kModemLines;
+    // Branch-free: MSR is read before every byte a driver sends.
+    return static_cast<std::uint8_t>(uart8250::kMsrCts * status.cts | uart8250::kMsrDsr * status.dsr |
+                                     uart8250::kMsrRi * status.ring |
+                                     uart8250::kMsrDcd * status.carrier);
   }
 
   Pic8259& pic_;
