@@ -294,8 +294,8 @@ char TakeKey(Kit& kit, KeyFirst first) {
     }
     if (first == KeyFirst::kCaller && WatchSession(kit)) return TakeLocalKey(kit);
     // Nothing yet: block on the keyboard and the caller's line until input
-    // arrives or the clock's next second, when the checks above can change.
-    kit.machine.waiter().wait_for_next_second();
+    // arrives or the moment the checks above can next come out differently.
+    kit.machine.waiter().wait(MsToNextWatch(kit));
   }
 }
 

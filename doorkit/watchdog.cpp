@@ -143,6 +143,12 @@ bool SendHoldEnds(Kit& kit, std::int64_t held_since_ms) {
   return false;
 }
 
+std::int64_t MsToNextWatch(Kit& kit) {
+  // The time left and the blanker's idle time count whole clock minutes
+  // (SecondsUntil steps minutes), as do the key wait and the event check.
+  return kit.machine.clock().ms_to_next_minute();
+}
+
 void CheckTimeLeft(Kit& kit) {
   SessionState& s = kit.session();
   DropRecord& d = kit.drop;

@@ -31,6 +31,12 @@ bool WatchSession(Kit& kit);
 // reason, or takes the sysop's key.
 bool SendHoldEnds(Kit& kit, std::int64_t held_since_ms);
 
+// Door time until something WatchSession, CheckTimeLeft or a key wait looks
+// at can next come out differently: the next change of the clock's minute,
+// since all of them count whole minutes (the idle minutes, the time left, the
+// blanker's delay, events). An idle door sleeps that long, or until input.
+std::int64_t MsToNextWatch(Kit& kit);
+
 // Recomputes DropRecord.TimeLeft from SessionState.SecondsLeft and the clock;
 // warns once when less than three minutes are left and ends the door when
 // none is left.

@@ -18,6 +18,7 @@ using SteadyClock = std::chrono::steady_clock;
 // How often a line watches a serial device's modem lines while CTS is off
 // (they give no descriptor event).
 constexpr auto kModemWatchPeriod = std::chrono::milliseconds(250);
+constexpr auto kModemLinesPeriod = std::chrono::seconds(1);
 
 // Raw bytes encoded at a time for a line with a codec.
 constexpr std::size_t kEncodeChunkBytes = 4096;
@@ -374,8 +375,12 @@ void HostLine::on_fds(std::span<const pollfd> fds) {
 }
 
 std::optional<WakeSource::RealTime> HostLine::deadline() const {
-  if (!watch_modem_ || state_ != State::kUp) return std::nullopt;
-  return SteadyClock::now() + kModemWatchPeriod;
+  if (state_ != State::kUp) return std::nullopt;
+  if (watch_modem_) return SteadyClock::now() + kModemWatchPeriod;
+  // DCD and RI of a serial device give no descriptor event: an idle door
+  // looks at them each second.
+  if (modem_polled_) return SteadyClock::now() + kModemLinesPeriod;
+  return std::nullopt;
 }
 
 void HostLine::before_block() {
