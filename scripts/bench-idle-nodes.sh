@@ -2,7 +2,7 @@
 # Many idle doors at once: starts N copies of the example door, each on the
 # UART node 2 of a demo board of its own, its caller a FIFO that stays open and
 # sends nothing (DOORKIT_COM1=stdio, output to /dev/null); lets them settle at
-# their prompt, then reads the CPU time (utime + stime in /proc) they use in
+# their prompt, then reads the CPU time (the scheduler's, in /proc) they use in
 # SECONDS and prints it as a share of one core, all doors together (target for
 # 225 doors: under 0.3%). Not part of the tests.
 #   scripts/bench-idle-nodes.sh [build-dir] [doors] [seconds]
@@ -42,24 +42,23 @@ for ((i = 0; i < doors; i++)); do
 done
 
 sleep "$settle_seconds"
-ticks() {
-  local total=0 p stat
+# Nanoseconds on a CPU, all doors together (the scheduler's own count,
+# /proc/PID/schedstat: exact, where utime and stime come in 10 ms ticks).
+cpu_ns() {
+  local total=0 p run _
   for p in "${pids[@]}"; do
-    stat=$(cat "/proc/$p/stat" 2>/dev/null) || { echo "bench-idle-nodes: door $p ended" >&2; exit 1; }
-    stat=${stat##*) }
-    read -r -a fields <<< "$stat"
-    total=$((total + fields[11] + fields[12]))  # utime, stime
+    read -r run _ < "/proc/$p/schedstat" 2>/dev/null || { echo "bench-idle-nodes: door $p ended" >&2; exit 1; }
+    total=$((total + run))
   done
   echo "$total"
 }
-before=$(ticks)
+before=$(cpu_ns)
 start=$(date +%s.%N)
 sleep "$seconds"
-after=$(ticks)
+after=$(cpu_ns)
 end=$(date +%s.%N)
-hz=$(getconf CLK_TCK)
-awk -v n="$doors" -v t=$((after - before)) -v hz="$hz" -v a="$start" -v b="$end" 'BEGIN {
+awk -v n="$doors" -v t=$((after - before)) -v a="$start" -v b="$end" 'BEGIN {
   s = b - a
-  printf "%d idle doors, %.1f s: %.2f s of CPU in all = %.4f%% of one core (target < 0.3%%)\n",
-         n, s, t / hz, 100 * t / hz / s
+  printf "%d idle doors, %.1f s: %.3f s of CPU in all = %.4f%% of one core (target < 0.3%%)\n",
+         n, s, t / 1e9, 100 * t / 1e9 / s
 }'

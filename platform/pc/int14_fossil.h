@@ -125,12 +125,11 @@ class Int14Fossil {
     // A stalled port takes bytes (and drops them) and has nothing left to send.
     if (port.stalled || line.can_transmit()) line_status |= fossil::kOutputRoom;
     if (port.stalled || line.output_empty()) line_status |= fossil::kOutputEmpty;
-    const ModemStatus m = line.modem_status();
-    std::uint8_t modem = fossil::kAlwaysSet;
-    if (m.cts) modem |= fossil::kCts;
-    if (m.dsr) modem |= fossil::kDsr;
-    if (m.ring) modem |= fossil::kRing;
-    if (m.carrier && !port.lost) modem |= fossil::kCarrier;
+    // AL has the modem lines where the 8250's MSR has them.
+    static_assert(kModemCts == fossil::kCts && kModemDsr == fossil::kDsr &&
+                  kModemRing == fossil::kRing && kModemCarrier == fossil::kCarrier);
+    std::uint8_t modem = line.modem_bits() | fossil::kAlwaysSet;
+    if (port.lost) modem &= static_cast<std::uint8_t>(~fossil::kCarrier);
     return static_cast<std::uint16_t>((line_status << 8) | modem);
   }
   static void set_line(SerialBackend& line, std::uint8_t line_byte);

@@ -63,12 +63,16 @@ class PortBus {
 
   // The same accesses for a caller that knows which device answers `port` (a
   // driver and the chip it programs): a device of a final type is called
-  // directly, so its register code inlines into the caller. Tracing still
-  // takes the long way, and every access is still a delivery point.
+  // directly, so its register code inlines into the caller. A device that says
+  // it can no longer wait inside an access (`settled()`: a chip whose line is
+  // open) is called without the access scope. Tracing still takes the long
+  // way, and every access is still a delivery point.
   template <class Device>
   [[gnu::always_inline]] std::uint8_t in_from(Device& device, std::uint16_t port) {
     std::uint8_t value;
-    if (!tracing_) [[likely]] {
+    if (!tracing_ && device.settled()) [[likely]] {
+      value = device.in_settled(port);
+    } else if (!tracing_) {
       AccessScope scope(inside_access_);
       value = device.in(port);
     } else {
@@ -79,7 +83,9 @@ class PortBus {
   }
   template <class Device>
   [[gnu::always_inline]] void out_to(Device& device, std::uint16_t port, std::uint8_t value) {
-    if (!tracing_) [[likely]] {
+    if (!tracing_ && device.settled()) [[likely]] {
+      device.out_settled(port, value);
+    } else if (!tracing_) {
       AccessScope scope(inside_access_);
       device.out(port, value);
     } else {

@@ -41,6 +41,19 @@ struct ModemStatus {
   friend bool operator==(const ModemStatus&, const ModemStatus&) = default;
 };
 
+// The modem lines as bits, where the 8250's MSR has them (and so a FOSSIL
+// status's AL): what the chip and the substitute read before every byte.
+// clang-format off
+inline constexpr std::uint8_t kModemCts     = 0x10;
+inline constexpr std::uint8_t kModemDsr     = 0x20;
+inline constexpr std::uint8_t kModemRing    = 0x40;
+inline constexpr std::uint8_t kModemCarrier = 0x80;
+// clang-format on
+inline std::uint8_t modem_bits_of(const ModemStatus& m) {
+  return static_cast<std::uint8_t>(kModemCts * m.cts | kModemDsr * m.dsr | kModemRing * m.ring |
+                                   kModemCarrier * m.carrier);
+}
+
 // How long a send may be held back (no room, no CTS, a flush) before the
 // drivers give up on the caller and count the carrier as lost, in door time.
 // The UART driver and the INT 14h substitute use the same bound.
@@ -94,6 +107,12 @@ class SerialBackend {
     if (cts_follows_room_) m.cts = can_transmit();
     return m;
   }
+  // The same as bits (kModemCts ...).
+  std::uint8_t modem_bits() {
+    if (modem_polled_) [[unlikely]] return modem_bits_of(modem_status());
+    if (!cts_follows_room_) return modem_bits_;
+    return static_cast<std::uint8_t>((modem_bits_ & ~kModemCts) | (can_transmit() ? kModemCts : 0));
+  }
 
   virtual void set_line_format(const LineFormat& format) = 0;
   // The format as last set, or as the device had it when the line opened.
@@ -108,11 +127,18 @@ class SerialBackend {
   // For lines with `modem_polled_`.
   virtual ModemStatus read_modem_status() { return modem_; }
 
+  // The modem lines of a line that keeps them itself (not `modem_polled_`).
+  void set_modem(const ModemStatus& m) {
+    modem_ = m;
+    modem_bits_ = modem_bits_of(m);
+  }
+
   TransmitBuffer output_;
   // The sender holds nothing of its own beyond the transmit buffer (bytes it
   // took out but could not write yet, say).
   std::atomic<bool> sender_idle_{true};
   ModemStatus modem_{.cts = true};
+  std::uint8_t modem_bits_ = kModemCts;
   bool modem_polled_ = false;
   // Lines without a CTS of their own report room as CTS, so a driver that
   // waits for CTS waits for room too.

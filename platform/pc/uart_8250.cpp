@@ -48,7 +48,7 @@ std::uint32_t Uart8250::rate_bps() const {
 void Uart8250::open_line_now() {
   line_opened_ = true;
   backend_->open();
-  msr_reported_ = modem_bits(backend_->modem_status());
+  msr_reported_ = backend_->modem_bits();
   backend_->attach(this);
 }
 

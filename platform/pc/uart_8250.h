@@ -69,6 +69,15 @@ class Uart8250 final : public PortDevice, private SerialClient {
   // PortBus::in_from/out_to runs the registers' code without a call.
   [[gnu::always_inline]] std::uint8_t in(std::uint16_t port) override {
     open_line();
+    return in_settled(port);
+  }
+  [[gnu::always_inline]] void out(std::uint16_t port, std::uint8_t value) override {
+    open_line();
+    out_settled(port, value);
+  }
+  // Once the line is open no access waits (only opening does: a listener).
+  bool settled() const { return line_opened_; }
+  [[gnu::always_inline]] std::uint8_t in_settled(std::uint16_t port) {
     const bool dlab = (lcr_ & uart8250::kLcrDlab) != 0;
     switch (static_cast<std::uint16_t>(port - place_.base)) {
       case uart8250::kRbr: return dlab ? static_cast<std::uint8_t>(divisor_ & 0xFF) : read_rbr();
@@ -84,8 +93,7 @@ class Uart8250 final : public PortDevice, private SerialClient {
       default: return 0xFF;
     }
   }
-  [[gnu::always_inline]] void out(std::uint16_t port, std::uint8_t value) override {
-    open_line();
+  [[gnu::always_inline]] void out_settled(std::uint16_t port, std::uint8_t value) {
     const std::uint16_t offset = static_cast<std::uint16_t>(port - place_.base);
     if (offset == uart8250::kThr && !(lcr_ & uart8250::kLcrDlab)) {
       backend_->output().push(value);
@@ -136,26 +144,22 @@ class Uart8250 final : public PortDevice, private SerialClient {
     backend_->accept_input();  // the next byte sets DR again: a new edge
     return byte;
   }
-  std::uint8_t read_lsr() const {
+  [[gnu::always_inline]] std::uint8_t read_lsr() const {
     std::uint8_t lsr = 0;
     if (data_ready_) lsr |= uart8250::kLsrDataReady;
     if (backend_->can_transmit()) lsr |= uart8250::kLsrThrEmpty;
     if (backend_->output_empty()) lsr |= uart8250::kLsrTransmitterEmpty;
     return lsr;
   }
-  std::uint8_t read_msr() {
-    const std::uint8_t now = modem_bits(backend_->modem_status());
+  [[gnu::always_inline]] std::uint8_t read_msr() {
+    static_assert(kModemCts == uart8250::kMsrCts && kModemDsr == uart8250::kMsrDsr &&
+                  kModemRing == uart8250::kMsrRi && kModemCarrier == uart8250::kMsrDcd);
+    const std::uint8_t now = backend_->modem_bits();
     const std::uint8_t changed = now ^ msr_reported_;
     if (changed == 0) [[likely]] return now;
     return with_deltas(now, changed);
   }
   std::uint8_t with_deltas(std::uint8_t now, std::uint8_t changed);
-  static std::uint8_t modem_bits(const ModemStatus& status) {
-    // Branch-free: MSR is read before every byte a driver sends.
-    return static_cast<std::uint8_t>(uart8250::kMsrCts * status.cts | uart8250::kMsrDsr * status.dsr |
-                                     uart8250::kMsrRi * status.ring |
-                                     uart8250::kMsrDcd * status.carrier);
-  }
 
   Pic8259& pic_;
   unsigned source_ = 0;

@@ -131,8 +131,8 @@ void HostLine::update_modem() {
   modem_polled_ = up && endpoint_->has_modem_lines();
   // A line without a CTS of its own holds the sender off while it has no room.
   cts_follows_room_ = up && !modem_polled_;
-  modem_ = up ? ModemStatus{.cts = true, .dsr = true, .ring = false, .carrier = true}
-              : ModemStatus{.cts = true};
+  set_modem(up ? ModemStatus{.cts = true, .dsr = true, .ring = false, .carrier = true}
+               : ModemStatus{.cts = true});
 }
 
 ModemStatus HostLine::read_modem_status() {
