@@ -37,9 +37,13 @@ constexpr std::uint8_t kScanAltV = 0x2F;
 constexpr std::uint8_t kScanAltQ = 0x10;
 // clang-format on
 
-// The frame, from the caller's language directory.
+// The frame, from the caller's language directory. No more prompt comes in
+// the chat, also not in a redrawn frame or at the end: the file display
+// turns paging on again, so it is turned off around every frame.
 void DrawFrame(Kit& kit) {
+  kit.session().PauseOn = 0;
   DisplayFile(kit, ChatLanguageDir(kit) + "\\SPLIT");
+  kit.session().PauseOn = 0;
 }
 
 // Typed text and names go out as typed: no code in them acts, also when a
@@ -164,7 +168,6 @@ void TypeInto(Kit& kit, SplitChatState& st, const ChatKey& key) {
 
 void SplitChat(Kit& kit) {
   const ShortString started = StartChat(kit, kLogSplitChatStarted);
-  kit.session().PauseOn = 0;
   kit.drop.ChatRequested = 0;
   DrawStatusBar(kit);
   DrawFrame(kit);
