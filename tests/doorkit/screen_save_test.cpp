@@ -276,7 +276,7 @@ class FileViewRig {
 
   // Alt-V at a key wait with `typed` queued behind it; a key for the
   // press-a-key prompt comes once the door waits with nothing to do.
-  char view(const std::string& typed) {
+  char view(const std::string& typed, char (*reader)(doorkit::Kit&) = doorkit::SysopGetKey) {
     char got = 1;
     exit_code = rig.door([&] {
       doorkit::DoorWriteLn(rig.kit(), "before");
@@ -291,7 +291,7 @@ class FileViewRig {
           key_pushed_ = true;
         }
       };
-      got = doorkit::SysopGetKey(rig.kit());
+      got = reader(rig.kit());
       rig.line.on_status = nullptr;
       rig.kit().CaptureFile->Close();
     });
@@ -329,7 +329,10 @@ TEST(LocalFileView, AltVShowsTheNamedFileAndTheSysopsPromptStaysLocal) {
   // clang-format on
   for (const Case& k : cases) {
     FileViewRig v;
-    EXPECT_EQ(v.view(k.typed), 0) << k.what << ": Alt-V returns 0";
+    // In a line chat its key reader runs the view the same way.
+    const bool in_chat = &k == &cases[1];
+    EXPECT_EQ(v.view(k.typed, in_chat ? doorkit::ChatGetKey : doorkit::SysopGetKey), 0)
+        << k.what << ": Alt-V returns 0";
     ASSERT_EQ(v.exit_code, 0) << k.what << v.rig.errors();
     for (const std::string& out : {v.sent(), v.capture()}) {
       const std::size_t shows = out.find("The sysop shows you a file");

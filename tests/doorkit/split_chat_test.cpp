@@ -366,11 +366,18 @@ TEST(SplitChat, StartAndEndLogTheChatClearBothScreensAndCountItsWholeMinutes) {
              {1999, 12, 31, 10, 0, 50, 0});
   doorkit::Kit& kit = c.rig.kit();
   std::uint8_t status_during = 0;
+  int calls_during = 0;
+  int first_idle_call = 0;
   const int code = c.rig.door([&] {
     const int calls_before = c.rig.line.status_calls;
     c.rig.line.on_status = [&](int calls) {
+      // Sending the frame reads the line's status for every byte: the idle
+      // passes are counted from the first second the chat waited.
+      if (first_idle_call == 0 && c.rig.time() != "10:00:50") first_idle_call = calls;
       if (status_during != 0) return;
       if (c.rig.time() != "10:03:10" && calls - calls_before < kManyPasses) return;
+      calls_during = calls - first_idle_call;
+
       status_during = doorkit::decode<doorkit::NodeRecord>(
                           test_common::read_bytes(c.rig.host("C:\\BBS\\DATA\\NODE.1")))
                           .Status;
@@ -387,6 +394,9 @@ TEST(SplitChat, StartAndEndLogTheChatClearBothScreensAndCountItsWholeMinutes) {
   EXPECT_EQ(kit.drop.ChatRequested, 0);
   EXPECT_EQ(status_during, doorkit::kNodeSysopChat);
   EXPECT_EQ(kit.session().PauseOn, 1);
+  // 139 idle seconds: each idle pass blocks until the clock's next second.
+  EXPECT_GT(calls_during, 0);
+  EXPECT_LT(calls_during, 139 * 4) << "a pass per second, not a busy loop";
   CallerScreen caller;
   caller.feed(c.rig.line.sent);
   // The clear, then a line end, then the door's next output.
