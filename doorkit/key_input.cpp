@@ -161,7 +161,6 @@ void NextCyclePage(Kit& kit) {
   ++s.PageCycle;
 }
 
-
 // The allowance moves in 32-bit steps without signed overflow: PgUp stops at
 // the largest value; PgDn has no lower bound (below zero CheckTimeLeft ends
 // the session) and past the smallest value wraps as the registers did.
