@@ -13,10 +13,10 @@
 #include "doorkit/startup.h"
 #include "doorkit/status_bar.h"
 #include "doorkit/watchdog.h"
+#include "platform/core/program_exit.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/io_error.h"
 #include "platform/pc/pc_keys.h"
-#include "platform/core/program_exit.h"
 #include "support/text.h"
 
 namespace doorkit {

@@ -50,12 +50,23 @@ class CallerScreen {
       return;
     }
     switch (c) {
-      case 27: in_escape_ = true; seq_.clear(); return;
-      case '\r': col_ = 0; return;
-      case '\n': line_feed(); return;
-      case 8: if (col_ > 0) --col_; return;
-      case 7: return;
-      default: break;
+      case 27:
+        in_escape_ = true;
+        seq_.clear();
+        return;
+      case '\r':
+        col_ = 0;
+        return;
+      case '\n':
+        line_feed();
+        return;
+      case 8:
+        if (col_ > 0) --col_;
+        return;
+      case 7:
+        return;
+      default:
+        break;
     }
     text_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(col_)] = static_cast<char>(c);
     attrs_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(col_)] = attr_;
@@ -108,19 +119,32 @@ class CallerScreen {
         row_ = clamp((p[0] == 0 ? 1 : p[0]) - 1, kRows);
         col_ = clamp((p.size() < 2 || p[1] == 0 ? 1 : p[1]) - 1, kColumns);
         break;
-      case 'A': row_ = clamp(row_ - n, kRows); break;
-      case 'B': row_ = clamp(row_ + n, kRows); break;
-      case 'C': col_ = clamp(col_ + n, kColumns); break;
-      case 'D': col_ = clamp(col_ - n, kColumns); break;
-      case 'J': clear(); break;
+      case 'A':
+        row_ = clamp(row_ - n, kRows);
+        break;
+      case 'B':
+        row_ = clamp(row_ + n, kRows);
+        break;
+      case 'C':
+        col_ = clamp(col_ + n, kColumns);
+        break;
+      case 'D':
+        col_ = clamp(col_ - n, kColumns);
+        break;
+      case 'J':
+        clear();
+        break;
       case 'K':
         for (int k = col_; k < kColumns; ++k) {
           text_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(k)] = ' ';
           attrs_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(k)] = attr_;
         }
         break;
-      case 'm': sgr(p); break;
-      default: break;
+      case 'm':
+        sgr(p);
+        break;
+      default:
+        break;
     }
   }
 
@@ -128,10 +152,14 @@ class CallerScreen {
     // ANSI colour numbers in PC order: black, red, green, yellow, blue, magenta, cyan, white.
     static constexpr std::uint8_t kPc[] = {0, 4, 2, 6, 1, 5, 3, 7};
     for (const int v : p) {
-      if (v == 0) attr_ = 0x07;
-      else if (v == 1) attr_ |= 0x08;
-      else if (v == 5) attr_ |= 0x80;
-      else if (v >= 30 && v <= 37) attr_ = static_cast<std::uint8_t>((attr_ & 0xF8) | kPc[v - 30]);
+      if (v == 0)
+        attr_ = 0x07;
+      else if (v == 1)
+        attr_ |= 0x08;
+      else if (v == 5)
+        attr_ |= 0x80;
+      else if (v >= 30 && v <= 37)
+        attr_ = static_cast<std::uint8_t>((attr_ & 0xF8) | kPc[v - 30]);
       else if (v >= 40 && v <= 47)
         attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | (kPc[v - 40] << 4));
     }

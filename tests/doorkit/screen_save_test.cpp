@@ -27,9 +27,9 @@
 namespace {
 
 using kit_test::KitFixture;
+using platform::TextScreen;
 using session_test::kUartNode;
 using session_test::SessionRig;
-using platform::TextScreen;
 
 // clang-format off
 constexpr std::uint8_t kAltM = 0x32;
@@ -299,7 +299,9 @@ class FileViewRig {
   }
 
   std::string sent() const { return rig.line.sent.substr(sent_before_); }
-  std::string capture() const { return test_common::read_file(rig.host("C:\\BBS\\LOGS\\ORVCAP.1")); }
+  std::string capture() const {
+    return test_common::read_file(rig.host("C:\\BBS\\LOGS\\ORVCAP.1"));
+  }
 
   SessionRig rig;
   int exit_code = -1;
@@ -358,7 +360,8 @@ TEST(LocalFileView, AltVShowsTheNamedFileAndTheSysopsPromptStaysLocal) {
     EXPECT_EQ(row(before + 1), "The sysop shows you a file") << k.what;
     EXPECT_EQ(row(before + 2), "The sysop is back") << k.what;
     EXPECT_EQ(row(before + 3), k.shown ? "The shown filePress a key" : "Press a key") << k.what;
-    for (const std::string& r : v.at_prompt) EXPECT_EQ(r.find(kPrompt), std::string::npos) << k.what;
+    for (const std::string& r : v.at_prompt)
+      EXPECT_EQ(r.find(kPrompt), std::string::npos) << k.what;
     EXPECT_EQ(v.rig.kit().screen_save, nullptr) << k.what;
   }
 }

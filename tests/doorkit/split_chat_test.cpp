@@ -42,7 +42,9 @@ constexpr std::uint8_t kAltQ       = 0x10;
 constexpr std::uint8_t kF3         = 0x3D;
 // clang-format on
 
-std::string x(std::size_t n) { return std::string(n, 'x'); }
+std::string x(std::size_t n) {
+  return std::string(n, 'x');
+}
 
 // A 22-row frame as the board would draw it: "|" at columns 1 and 79, rules
 // on rows 1, 11 and 22.
@@ -95,10 +97,10 @@ class SplitRig {
             start, frame_file() + more) {
     std::fstream strings(rig.host("C:\\BBS\\STRS1.1"),
                          std::ios::in | std::ios::out | std::ios::binary);
-    for (const auto& [index, text] :
-         {std::pair(10, "@X0E Sysop"), std::pair(11, "@X0B Caller"),
-          std::pair(71, "@X07Press a key"), std::pair(72, "@X07More?"),
-          std::pair(73, "@X0BThe sysop shows you a file"), std::pair(74, "@X0AThe sysop is back")}) {
+    for (const auto& [index, text] : {std::pair(10, "@X0E Sysop"), std::pair(11, "@X0B Caller"),
+                                      std::pair(71, "@X07Press a key"), std::pair(72, "@X07More?"),
+                                      std::pair(73, "@X0BThe sysop shows you a file"),
+                                      std::pair(74, "@X0AThe sysop is back")}) {
       const auto record = doorkit::encode_string_record(text);
       strings.seekp((index - 1) * static_cast<std::streamoff>(record.size()));
       strings.write(reinterpret_cast<const char*>(record.data()),
@@ -264,8 +266,9 @@ TEST(SplitChat, EachTypistInTheirColourAndNoKeyOfTheSysopsIsLost) {
     EXPECT_EQ(c.picture.local_attr(col, 12 + kBarRows), 0x0B);
   }
   const std::string cc = "\x1b[1;36;40m", sc = "\x1b[1;33;40m";
-  EXPECT_NE(c.chat_bytes().find(cc + "a\x1b[2;2H" + sc + "x\x1b[12;3H" + cc + "b\x1b[2;3H" + sc + "y"),
-            std::string::npos)
+  EXPECT_NE(
+      c.chat_bytes().find(cc + "a\x1b[2;2H" + sc + "x\x1b[12;3H" + cc + "b\x1b[2;3H" + sc + "y"),
+      std::string::npos)
       << c.chat_bytes();
 }
 
@@ -288,7 +291,8 @@ TEST(SplitChat, TheNamesSitAtColumn60CutOrPaddedTo13AndActAsNoCode) {
     ASSERT_TRUE(c.returned) << k.caller;
     EXPECT_EQ(c.picture.caller.row(11).substr(59, 13), k.sysop_shown);
     EXPECT_EQ(c.picture.caller.row(22).substr(59, 13), k.caller_shown);
-    EXPECT_EQ(c.picture.caller.row(22).substr(72), std::string(6, '-') + "+") << "padded, not longer";
+    EXPECT_EQ(c.picture.caller.row(22).substr(72), std::string(6, '-') + "+")
+        << "padded, not longer";
     ExpectSamePicture(c.picture, k.caller);
     EXPECT_EQ(c.rig.line.controls.size(), controls) << k.caller << ": the line was not dropped";
   }
@@ -306,8 +310,7 @@ TEST(SplitChat, TheCallersTextNeverActsAsACodeWhenAScrollOrACarryWritesItAgain) 
   const std::size_t controls = c.rig.line.controls.size();
   c.chat(typed, "");
   ASSERT_TRUE(c.returned);
-  EXPECT_EQ(c.picture.window(12, 21),
-            (std::vector<std::string>{codes, codes, x(70), "@HANGUP@"}));
+  EXPECT_EQ(c.picture.window(12, 21), (std::vector<std::string>{codes, codes, x(70), "@HANGUP@"}));
   EXPECT_EQ(c.picture.caller.attr(2, 12), 0x0B) << "in the caller's colour";
   EXPECT_EQ(c.rig.line.controls.size(), controls) << "the line was not dropped";
   EXPECT_EQ(c.rig.line.sent.find("ATH0"), std::string::npos);
@@ -362,7 +365,8 @@ TEST(SplitChat, AltVShowsAFileThenTheFrameAndAltQSwitchesTheCapture) {
 }
 
 TEST(SplitChat, StartAndEndLogTheChatClearBothScreensAndCountItsWholeMinutes) {
-  SplitRig c("SysopName = \"Sam Sysop\"\n", "ChatSeconds = 100\nLongestChat = 60\nChatRequested = 1\n",
+  SplitRig c("SysopName = \"Sam Sysop\"\n",
+             "ChatSeconds = 100\nLongestChat = 60\nChatRequested = 1\n",
              {1999, 12, 31, 10, 0, 50, 0});
   doorkit::Kit& kit = c.rig.kit();
   std::uint8_t status_during = 0;

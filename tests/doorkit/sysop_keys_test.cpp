@@ -83,8 +83,8 @@ TEST(SysopGetKey, TheChatKeysAndTheirStandIns) {
     SessionRig rig;
     rig.door([&] {
       rig.push_key(c.ascii, c.scan);
-      const bool chat = c.reader == Reader::kSysop &&
-                        (c.scan == scan::kF1 || c.scan == kF2 || c.scan == kF3);
+      const bool chat =
+          c.reader == Reader::kSysop && (c.scan == scan::kF1 || c.scan == kF2 || c.scan == kF3);
       if (chat) rig.push_key(27, scan::kEsc);
       returned = false;
       EXPECT_EQ(read_key(rig.kit(), c.reader), c.key) << int(c.scan);

@@ -23,8 +23,8 @@
 #include "board/board.h"
 #include "common/demo_board.h"
 #include "common/door_process.h"
-#include "common/tmux_pane.h"
 #include "common/temp_files.h"
+#include "common/tmux_pane.h"
 #include "doorkit/records.h"
 
 namespace session_test {

@@ -41,13 +41,15 @@ std::string placed(const std::string& colour, int row, int col, const std::strin
 }
 
 // The caller's screen rows 1-23 and the sysop's rows 3-25, cell for cell.
-std::vector<std::string> differences(const CallerScreen& caller, const test_common::ScreenDump& local) {
+std::vector<std::string> differences(const CallerScreen& caller,
+                                     const test_common::ScreenDump& local) {
   std::vector<std::string> diff;
   if (local.screen.size() < 25) return {"no local screen"};
   for (int r = 1; r <= 23; ++r) {
     const std::string want = support::cp437::to_utf8(caller.row(r));
     const std::string got = local.trimmed(r + kBarRows);
-    if (want != got) diff.push_back("row " + std::to_string(r) + ": caller [" + want + "] sysop [" + got + "]");
+    if (want != got)
+      diff.push_back("row " + std::to_string(r) + ": caller [" + want + "] sysop [" + got + "]");
   }
   return diff;
 }
@@ -79,8 +81,14 @@ TEST(SplitChatEndToEnd, F3DrawsTheFrameOnBothScreensEachPartyTypesInItsWindowAnd
 
   CallerScreen caller;
   caller.feed(door.received.substr(chat_from));
-  EXPECT_EQ(caller.row(2).substr(0, 7), "\xBA" "hey   ") << "the sysop's window";
-  EXPECT_EQ(caller.row(12).substr(0, 9), "\xBA" "hello   ") << "the caller's window";
+  EXPECT_EQ(caller.row(2).substr(0, 7),
+            "\xBA"
+            "hey   ")
+      << "the sysop's window";
+  EXPECT_EQ(caller.row(12).substr(0, 9),
+            "\xBA"
+            "hello   ")
+      << "the caller's window";
   EXPECT_EQ(caller.attr(2, 2), 0x0E);
   EXPECT_EQ(caller.attr(2, 12), 0x0B);
   const test_common::ScreenDump local = door.snapshot();

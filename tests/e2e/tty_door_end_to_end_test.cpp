@@ -315,7 +315,6 @@ TEST_F(TtyDoor, TheSysopChatsFromTheTerminalAndTheCallerSeesTheSameText) {
   expect_ended_cleanly(door);
 }
 
-
 // The 50-line screen on the sysop's terminal: Alt-M at the example door's
 // prompt on the demo board's local node.
 class TtyFiftyLines : public TtyDoor {
