@@ -11,6 +11,7 @@
 #include "doorkit/startup.h"
 #include "platform/dos/io_error.h"
 #include "platform/dos/text_file.h"
+#include "support/ascii.h"
 #include "support/text.h"
 
 namespace doorkit {
@@ -23,7 +24,6 @@ namespace ef = event_flags;
 constexpr std::int32_t  kNever       = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint8_t  kBorderRed   = 4;
 constexpr std::uint8_t  kBorderBlack = 0;
-constexpr char          kCr          = 13;
 constexpr std::int64_t  kBeepGapMs   = 50;
 constexpr std::int64_t  kBeepToneMs  = 100;
 constexpr std::uint16_t kBeepHz      = 1000;
@@ -188,7 +188,8 @@ void RunEvent(Kit& kit, bool displays_allowed) {
   const std::uint8_t f = event.Flags;
   if (has(f, ef::kOffHook)) {
     // Built whole, so that a busy string of 255 characters keeps its CR.
-    comm::ComSendString(kit.comm, std::string(kit.config.ModemBusyString.view()) + kCr);
+    comm::ComSendString(kit.comm,
+                        std::string(kit.config.ModemBusyString.view()) + support::ascii::kCr);
   }
   if (has(f, ef::kHangUp)) comm::ComHangup(kit.comm);
 

@@ -1,6 +1,7 @@
 #include "doorkit/status_bar.h"
 
 #include "doorkit/kit.h"
+#include "platform/pc/screen_view.h"
 #include "support/text.h"
 
 namespace doorkit {
@@ -10,6 +11,8 @@ using support::FitWidth;
 using support::IntToText;
 using support::LongToText;
 using support::ShortString;
+
+constexpr int kColumns = platform::ScreenView::kColumns;
 
 ShortString location_field(const Kit& kit) {
   return FitWidth(" Location:" + kit.drop.Location, 40, true);
@@ -72,7 +75,7 @@ ShortString line2(const Kit& kit, int page) {
       s = location_field(kit) + ShortString(23, ' ') + memory_field(kit);
       break;
   }
-  return FitWidth(s, 80, true);
+  return FitWidth(s, kColumns, true);
 }
 
 std::uint8_t normal_attr(const BbsConfig& c) {
@@ -114,7 +117,7 @@ void DrawStatusBar(Kit& kit) {
   const std::uint8_t highlight = highlight_attr(kit.config);
   const int page = kit.session().StatusPage;
 
-  c.Window(1, 1, 80, rows);
+  c.Window(1, 1, kColumns, rows);
   EnableBlink(kit);
   c.GotoXY(1, 1);
   WriteAttrText(kit, normal, line1(kit));
@@ -130,7 +133,7 @@ void DrawStatusBar(Kit& kit) {
     WriteAttrText(kit, highlight, FitWidth(kit.drop.UserName, 30, true));
     EnableBlink(kit);
   }
-  c.Window(1, 3, 80, rows);
+  c.Window(1, 3, kColumns, rows);
   ShowCursor(kit);
   c.GotoXY(x, y);
   c.SetTextAttr(attr);

@@ -34,6 +34,11 @@ struct KeyLineBlank {};
 struct KeyLineUnknown {};
 using KeyLine = std::variant<KeyLineKeys, KeyLineSleep, KeyLineBlank, KeyLineUnknown>;
 
+// The keystrokes a key name stands for ("F1", "alt-x", "Enter", a single
+// character, ...); nullopt for an unknown name. `text:` lines and `sleep:`
+// are the line reader's, not names.
+std::optional<Keystroke> key_from_name(std::string_view name);
+
 // One line of the script, without its line feed.
 KeyLine parse_key_line(std::string_view line);
 
