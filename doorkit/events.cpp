@@ -51,16 +51,16 @@ struct Keyword {
 
 // clang-format off
 constexpr Keyword kKeywords[] = {
-    {"RESET",   Column::kNo,   0x01, false},
-    {"OFFHOOK", Column::kKeep, 0x80, false},
-    {"LOGOFF",  Column::kYes,  0x09, false},
-    {"ONHOOK",  Column::kKeep, 0x40, false},
-    {"RUNDOOR", Column::kYes,  0x03, true },
-    {"RUN",     Column::kNo,   0x07, true },
-    {"TYPE",    Column::kYes,  0x06, true },
-    {"CDPLAY",  Column::kKeep, 0x04, true },
-    {"CDSTOP",  Column::kKeep, 0x05, false},
-    {"BEEP",    Column::kKeep, 0x08, true },
+    {"RESET",   Column::kNo,   0x01,          false},
+    {"OFFHOOK", Column::kKeep, ef::kOffHook,  false},
+    {"LOGOFF",  Column::kYes,  0x09,          false},
+    {"ONHOOK",  Column::kKeep, ef::kHangUp,   false},
+    {"RUNDOOR", Column::kYes,  0x03,          true },
+    {"RUN",     Column::kNo,   0x07,          true },
+    {"TYPE",    Column::kYes,  0x06,          true },
+    {"CDPLAY",  Column::kKeep, 0x04,          true },
+    {"CDSTOP",  Column::kKeep, 0x05,          false},
+    {"BEEP",    Column::kKeep, 0x08,          true },
 };
 // clang-format on
 

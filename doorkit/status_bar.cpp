@@ -1,5 +1,6 @@
 #include "doorkit/status_bar.h"
 
+#include "doorkit/events.h"
 #include "doorkit/kit.h"
 #include "platform/pc/screen_view.h"
 #include "support/text.h"
@@ -142,7 +143,7 @@ void DrawStatusBar(Kit& kit) {
 ShortString EventStatusText(const Kit& kit) {
   const EventRecord& e = kit.session().NextEvent;
   ShortString text;
-  switch (e.Flags & 0x0F) {
+  switch (e.Flags & event_flags::kKindMask) {
     case 0: text = e.Time + " No Event "; break;
     case 1: text = e.Time + " BBS Reset "; break;
     case 2: text = e.Time + " Exit BBS "; break;
@@ -156,17 +157,17 @@ ShortString EventStatusText(const Kit& kit) {
     default: break;  // kinds 10 to 15 have no text, not even the time
   }
   text = FitWidth(text, 36, true);
-  if (e.Flags & 0x80) {
+  if (e.Flags & event_flags::kOffHook) {
     text += "Offhook";
-  } else if (e.Flags & 0x40) {
+  } else if (e.Flags & event_flags::kHangUp) {
     text += "Onhook ";
   } else {
     text += "  -    ";
   }
   text += ' ';
-  if (e.Flags & 0x20) {
+  if (e.Flags & event_flags::kYes) {
     text += " Yes  ";
-  } else if (e.Flags & 0x10) {
+  } else if (e.Flags & event_flags::kNo) {
     text += " No   ";
   } else {
     text += " Both ";
