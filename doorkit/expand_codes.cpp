@@ -473,7 +473,7 @@ void Expander::width_suffix() {
     ShortString digits;
     while (digits.size() < 5 && p < size() && at(p) != '@')
       digits.push_back(static_cast<char>(at(p++)));
-    if (at(p) == '@' && support::ParseWholeNumber(digits.view())) {
+    if (at(p) == '@' && support::parse_whole_number(digits.view())) {
       // A width below 0 counts as 0: a suffix never reaches into the text before its code.
       const int n = std::max<int>(support::TextToInt(digits), 0);
       ShortString& cur = current();

@@ -24,7 +24,7 @@ ShortString NumToStr(std::int32_t n) {
 }
 
 std::int16_t StrToNum(const ShortString& text) {
-  return support::WholeNumberToInt16(text.view());
+  return support::whole_number_to_int16(text.view());
 }
 
 namespace {

@@ -75,7 +75,7 @@ ShortString ExtractWord(const ShortString& s, int n) {
 }
 
 std::int16_t TextToInt(const ShortString& s) {
-  return WholeNumberToInt16(s.view());
+  return whole_number_to_int16(s.view());
 }
 
 ShortString IntToText(std::int16_t value, int width) {

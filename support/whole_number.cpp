@@ -13,7 +13,7 @@ int digit_value(char c, int base) {
 
 }  // namespace
 
-std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
+std::optional<std::int32_t> parse_whole_number(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -36,8 +36,8 @@ std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-std::int16_t WholeNumberToInt16(std::string_view text) {
-  const std::int32_t value = ParseWholeNumber(text).value_or(0);
+std::int16_t whole_number_to_int16(std::string_view text) {
+  const std::int32_t value = parse_whole_number(text).value_or(0);
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
 }
 

@@ -15,9 +15,9 @@ namespace support {
 
 // The value of `text`; nullopt when it is no whole number or lies outside
 // -2147483648..2147483647.
-std::optional<std::int32_t> ParseWholeNumber(std::string_view text);
+std::optional<std::int32_t> parse_whole_number(std::string_view text);
 
 // The low 16 bits of the value read as a signed number; 0 for no number.
-std::int16_t WholeNumberToInt16(std::string_view text);
+std::int16_t whole_number_to_int16(std::string_view text);
 
 }  // namespace support

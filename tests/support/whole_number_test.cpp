@@ -49,7 +49,7 @@ TEST(WholeNumber, GrammarAndBothConversions) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.text + "\"");
-    EXPECT_EQ(support::ParseWholeNumber(c.text), c.value);
+    EXPECT_EQ(support::parse_whole_number(c.text), c.value);
     const auto low16 = static_cast<std::int16_t>(c.value.value_or(0) & 0xFFFF);
     EXPECT_EQ(support::TextToInt(c.text), low16);
     EXPECT_EQ(report::StrToNum(c.text), low16);
