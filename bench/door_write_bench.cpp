@@ -68,9 +68,11 @@ struct BenchDoor {
     kit.session().PauseOn = 0;
     kit.drop.LocalOnly = line == Line::kLocal ? 1 : 0;
     if (line != Line::kLocal) {
-      kit.comm.settings.Baud = 38400;
-      kit.comm.settings.ComPort = 1;
-      kit.comm.settings.CommDriver = line == Line::kUart ? 2 : 1;
+      comm::ComSettings s;
+      s.Baud = 38400;
+      s.ComPort = 1;
+      s.CommDriver = line == Line::kUart ? 2 : 1;
+      kit.comm.configure(s);
       comm::ComOpen(kit.comm);
     }
   }

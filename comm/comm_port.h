@@ -26,8 +26,8 @@ struct ComSettings {
   std::uint8_t ComPort = 0;     // 1-based
   std::int32_t Baud = 0;        // 0: local node
   std::uint8_t ComIrqOverride = 0;
-  support::Text<3> ComVectorText;
-  support::Text<5> ComBaseText;
+  support::Text<3> ComVectorText{};
+  support::Text<5> ComBaseText{};
   char ComParity = 'N';
   std::uint8_t ComDataBits = 8;
   std::uint8_t ComStopBits = 1;
@@ -35,23 +35,35 @@ struct ComSettings {
 
 enum class CommDriverKind { kNone, kFossil, kUart };
 
+// One column of the dispatch table: what every operation does on one driver
+// (the local column for a local node or an unknown driver). Defined with the
+// operations; each operation is one call through the port's column.
+struct CommDriverOps;
+
 class CommPort {
  public:
   // The UART driver's program start-up (UartReset) happens here, with the one
-  // comm port of the program, before any other part of the door runs.
+  // comm port of the program, before any other part of the door runs. Until
+  // configure() the port is local.
   explicit CommPort(platform::Machine& machine);
   CommPort(const CommPort&) = delete;
   CommPort& operator=(const CommPort&) = delete;
 
+  // Takes the node's settings and picks the driver every operation dispatches
+  // to from then on. The start-up calls it once, before the open sequence.
+  void configure(const ComSettings& settings);
+  const ComSettings& settings() const { return settings_; }
   // Which driver the operations dispatch to: none for a local node.
   CommDriverKind driver() const;
+  const CommDriverOps& ops() const { return *ops_; }
   platform::Machine& machine() { return machine_; }
 
-  ComSettings settings;
   UartState uart;
   FossilDriver fossil;
 
  private:
+  ComSettings settings_;
+  const CommDriverOps* ops_;
   platform::Machine& machine_;
 };
 

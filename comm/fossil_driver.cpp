@@ -71,7 +71,7 @@ void FossilInit(FossilDriver& f, std::uint8_t port) {
   regs.bx = 0;
   if (Run(f, regs).ax == fossil::kSignature) return;
 
-  platform::Console& c = f.machine.console();
+  platform::CrtConsole& c = f.machine.console();
   c.TextMode(platform::VideoMode::kCO80);
   std::string banner = kBoardBanner;
   banner.resize(kScreenWidth, ' ');

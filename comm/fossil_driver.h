@@ -59,7 +59,7 @@ bool FossilCarrier(FossilDriver& f, std::uint8_t port);
 void FossilSetDtr(FossilDriver& f, std::uint8_t port, bool on);
 void FossilFlushOutput(FossilDriver& f, std::uint8_t port);
 // A CR waiting at the head of the receive buffer (a modem's verbose result
-// code starts so): looked at, not taken.
+// code starts so): peeked at, not taken.
 bool FossilRinging(FossilDriver& f, std::uint8_t port);
 void FossilSendString(FossilDriver& f, std::uint8_t port, std::string_view text);
 // The text, then CR, then LF.

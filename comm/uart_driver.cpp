@@ -19,7 +19,7 @@ namespace pic = platform::pic8259;
 constexpr std::uint8_t kSendMcr       = kMcrDtr | kMcrRts | kMcrOut2;  // 0Bh
 constexpr std::uint8_t kHangupMcr     = 0x00;
 constexpr std::uint8_t kAfterHangupMcr = kMcrDtr | kMcrRts;            // OUT2 waits for a send
-constexpr auto         kXoffCarrierLook = std::chrono::milliseconds(250);
+constexpr auto         kXoffCarrierPoll = std::chrono::milliseconds(250);
 // clang-format on
 
 // A pending SIGTERM is not raised while the chip and the vector are half set
@@ -39,16 +39,16 @@ class SignalHold {
   bool was_armed_;
 };
 
-// Makes the XOFF wait look at the carrier now and then: a serial device's DCD
+// Makes the XOFF wait poll the carrier now and then: a serial device's DCD
 // gives no descriptor event.
-class CarrierLook final : public platform::WakeSource {
+class CarrierPoll final : public platform::WakeSource {
  public:
-  explicit CarrierLook(platform::Waiter& waiter) : waiter_(waiter) { waiter_.add(*this); }
-  ~CarrierLook() override { waiter_.remove(*this); }
-  CarrierLook(const CarrierLook&) = delete;
-  CarrierLook& operator=(const CarrierLook&) = delete;
+  explicit CarrierPoll(platform::Waiter& waiter) : waiter_(waiter) { waiter_.add(*this); }
+  ~CarrierPoll() override { waiter_.remove(*this); }
+  CarrierPoll(const CarrierPoll&) = delete;
+  CarrierPoll& operator=(const CarrierPoll&) = delete;
   std::optional<RealTime> deadline() const override {
-    return RealTime::clock::now() + kXoffCarrierLook;
+    return RealTime::clock::now() + kXoffCarrierPoll;
   }
 
  private:
@@ -72,7 +72,8 @@ void RunHandler(void* state) {
   UartReceiveInterrupt(*static_cast<UartState*>(state));
 }
 
-std::uint8_t LineFormat(std::uint8_t data_bits, char parity, std::uint8_t stop_bits) {
+// The LCR byte of a line format (DLAB clear).
+std::uint8_t LcrFor(std::uint8_t data_bits, char parity, std::uint8_t stop_bits) {
   std::uint8_t lcr = 0;
   if (parity == 'E') lcr |= kLcrParityEnable | kLcrEvenParity;  // 18h
   if (parity == 'O') lcr |= kLcrParityEnable;                   // 08h
@@ -96,7 +97,7 @@ bool WaitForStatus(UartState& u, std::uint16_t offset, std::uint8_t bit) {
 }
 
 void WaitWhileXoff(UartState& u) {
-  CarrierLook look(u.machine.waiter());
+  CarrierPoll poll(u.machine.waiter());
   u.machine.waiter().wait_until([&u] { return !u.XoffReceived || !UartCarrier(u); });
 }
 
@@ -112,8 +113,8 @@ void UartReset(UartState& u) {
   u.Count = 0;
   u.XoffReceived = false;
   u.CtsHandshake = true;
-  u.LineStalled = false;
-  u.sent_since_look = 0;
+  u.line_stalled = false;
+  u.sent_since_poll = 0;
 }
 
 void UartOpen(UartState& u, std::uint8_t port, std::uint32_t rate_bps, std::uint16_t base,
@@ -135,7 +136,7 @@ void UartOpen(UartState& u, std::uint8_t port, std::uint32_t rate_bps, std::uint
   // The first access opens the host line; a listener waits for its caller
   // here, where a signal may still end the door: nothing is hooked yet.
   u.SavedLcr = In(u, kLcr);
-  const std::uint8_t format = LineFormat(data_bits, parity, stop_bits);
+  const std::uint8_t format = LcrFor(data_bits, parity, stop_bits);
   Out(u, kLcr, format);
 
   SignalHold hold(u.machine.signals());
@@ -204,15 +205,15 @@ void UartPurge(UartState& u) {
 }
 
 void UartSendByte(UartState& u, std::uint8_t byte) {
-  if (u.LineStalled) return;
-  if (++u.sent_since_look >= kSendLookBytes) {
-    u.sent_since_look = 0;
+  if (u.line_stalled) return;
+  if (++u.sent_since_poll >= kSendPollBytes) {
+    u.sent_since_poll = 0;
     u.machine.waiter().poll_now();
   }
   Out(u, kMcr, kSendMcr);
   const bool cts = !u.CtsHandshake || (In(u, kMsr) & kMsrCts) || WaitForStatus(u, kMsr, kMsrCts);
   if (!cts || !((In(u, kLsr) & kLsrThrEmpty) || WaitForStatus(u, kLsr, kLsrThrEmpty))) {
-    u.LineStalled = true;
+    u.line_stalled = true;
     return;
   }
   if (u.XoffReceived) WaitWhileXoff(u);
@@ -222,7 +223,7 @@ void UartSendByte(UartState& u, std::uint8_t byte) {
 }
 
 bool UartCarrier(UartState& u) {
-  if (u.LineStalled) return false;
+  if (u.line_stalled) return false;
   for (int i = 0; i < kCarrierReads; ++i) {
     if (In(u, kMsr) & kMsrDcd) return true;
   }

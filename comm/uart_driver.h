@@ -11,7 +11,7 @@
 //
 // Waiting limits, our own choice: the waits for CTS and for THRE give up
 // after kSendWaitBoundMs of the door's clock each. The byte is then dropped
-// and the line counts as a lost carrier from then on (LineStalled), so the
+// and the line counts as a lost carrier from then on (line_stalled), so the
 // watchdog ends the door instead of the door hanging on a caller who stopped
 // reading. The XOFF wait has no bound: it ends with XON, another byte, or the
 // carrier.
@@ -39,9 +39,9 @@ inline constexpr std::int64_t  kSendWaitBoundMs  = 10000; // CTS and THRE waits,
 inline constexpr std::int64_t  kSendPollMs       = 10;    // between two "busy" status reads
 inline constexpr std::int64_t  kHangupDropMs     = 1000;  // DTR and RTS down
 inline constexpr int           kCarrierReads     = 1000;  // MSR reads before DCD counts as lost
-// While output streams, the caller's line is looked at once per this many
+// While output streams, the caller's line is polled once per this many
 // bytes sent: received bytes (XOFF above all) reach the chip only in waits.
-inline constexpr std::uint16_t kSendLookBytes    = 1024;
+inline constexpr std::uint16_t kSendPollBytes    = 1024;
 // clang-format on
 
 struct UartState {
@@ -66,7 +66,7 @@ struct UartState {
 
   // A CTS or THRE wait ran out: sends are dropped and the carrier reads as
   // lost until UartReset.
-  bool LineStalled = false;
+  bool line_stalled = false;
 
   platform::Machine& machine;
   // The machine's port bus and CPU interrupt flag: every byte sent uses both.
@@ -75,7 +75,7 @@ struct UartState {
   // The handler's code address, made on the first open and kept.
   platform::FarAddress handler_address;
   bool handler_made = false;
-  std::uint16_t sent_since_look = 0;
+  std::uint16_t sent_since_poll = 0;
 };
 
 // Program start: closed, empty ring, no XOFF, CTS handshake on.

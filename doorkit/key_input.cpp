@@ -130,7 +130,7 @@ std::uint8_t inverted(std::uint8_t flag) {
 // F10: the bar's two rows go to the text or come back, and the cursor keeps
 // its place on the screen wherever the new window allows it.
 void SwitchStatusBar(Kit& kit) {
-  platform::Console& con = kit.machine.console();
+  platform::CrtConsole& con = kit.machine.console();
   SessionState& s = kit.session();
   const int x = con.WhereX();
   const int y = con.WhereY();

@@ -37,7 +37,7 @@ struct Kit {
   // Start-up state.
   std::uint8_t DoorNode = 0;
   bool QuickStart = false;
-  support::ShortString Home;  // the ORVANE directory
+  support::ShortString home;  // the ORVANE directory
   std::int16_t StartX = 1;
   std::int16_t StartY = 1;
 

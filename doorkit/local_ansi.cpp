@@ -60,7 +60,7 @@ void flush_and_reset(Kit& kit, const ShortString& text) {
 
 // The parameters of the sequence in the buffer, taken one at a time from the
 // front as if each taken one were deleted from the buffer: `pos_` marks where
-// the untaken rest begins (after ESC "[").
+// the unread rest begins (after ESC "[").
 class AnsiParams {
  public:
   AnsiParams(Kit& kit, char final_char) : kit_(kit), final_char_(final_char) {}
@@ -84,7 +84,7 @@ class AnsiParams {
       ++n;
     }
     if (n == 3) {
-      // What the buffer holds now: ESC "[" and the untaken rest.
+      // What the buffer holds now: ESC "[" and the unread rest.
       ShortString shown(buf.view().substr(0, kParamsStart));
       shown += buf.view().substr(pos_);
       shown += final_char_;
@@ -115,7 +115,7 @@ void reset_rendition(LocalAnsiState& st) {
   st.Bold = st.Blink = st.Reverse = false;
 }
 
-platform::Console& con(Kit& kit) { return kit.machine.console(); }
+platform::CrtConsole& con(Kit& kit) { return kit.machine.console(); }
 
 // CUU - Cursor Up
 void CUU(Kit& kit, AnsiParams& params) {

@@ -184,7 +184,7 @@ MarkedText StripColourCodes(const MarkedText& text) {
 }
 
 void LocalCodeWrite(Kit& kit, const ShortString& text) {
-  platform::Console& con = kit.machine.console();
+  platform::CrtConsole& con = kit.machine.console();
   // Before the first colour code (its callers always start with one): the
   // console's colours as they are.
   int foreground = con.TextAttr() & 0x0F;
@@ -243,7 +243,7 @@ void MorePrompt(Kit& kit) {
 }
 
 void ClearStatusLines(Kit& kit) {
-  platform::Console& con = kit.machine.console();
+  platform::CrtConsole& con = kit.machine.console();
   const std::uint8_t attr = con.TextAttr();
   const int rows = kit.session().ScreenRows;
   con.Window(1, 1, kColumns, rows);

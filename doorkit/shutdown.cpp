@@ -44,7 +44,7 @@ void DoorShutdown(Kit& kit, std::uint8_t code, const support::ShortString& reaso
     }
   }
 
-  platform::Console& console = kit.machine.console();
+  platform::CrtConsole& console = kit.machine.console();
   console.TextMode(platform::VideoMode::kCO80);
   console.WriteLn(kShutdownBanner);
   console.WriteLn(std::string(kRuleWidth, kRuleChar));

@@ -8,8 +8,8 @@
 #include "doorkit/node_status.h"
 #include "doorkit/status_bar.h"
 #include "doorkit/string_table.h"
-#include "platform/dos/io_error.h"
 #include "platform/core/program_exit.h"
+#include "platform/dos/io_error.h"
 #include "platform/dos/record_file.h"
 #include "platform/pc/screen_view.h"
 #include "support/text.h"
@@ -26,7 +26,7 @@ constexpr int kRuleWidth = 76;
 
 // Nothing goes to the caller and nothing is logged: the port is not open yet.
 [[noreturn]] void ErrorScreen(Kit& kit, const ShortString& notice) {
-  platform::Console& c = kit.machine.console();
+  platform::CrtConsole& c = kit.machine.console();
   c.ClrScr();
   c.WriteLn(kKitBanner);
   c.WriteLn(std::string(kRuleWidth, static_cast<char>(kRuleChar)));
@@ -80,7 +80,7 @@ void SetSessionStartValues(Kit& kit) {
 
 void OpenComm(Kit& kit) {
   const BbsConfig& c = kit.config;
-  comm::ComSettings& s = kit.comm.settings;
+  comm::ComSettings s;
   s.CommDriver = c.CommDriver;
   s.ComPort = c.ComPort;
   s.Baud = c.Baud;
@@ -90,6 +90,7 @@ void OpenComm(Kit& kit) {
   s.ComParity = c.ComParity;
   s.ComDataBits = c.ComDataBits;
   s.ComStopBits = c.ComStopBits;
+  kit.comm.configure(s);
   comm::ComFossilCheck(kit.comm);
   comm::ComOpen(kit.comm);
 }
@@ -101,7 +102,7 @@ bool FileExists(Kit& kit, std::string_view name) {
 }
 
 void LoadConfig(Kit& kit) {
-  const ShortString name = kit.Home + "\\CONFIG." + IntToText(kit.DoorNode, 0);
+  const ShortString name = kit.home + "\\CONFIG." + IntToText(kit.DoorNode, 0);
   if (!ReadFirstRecord(kit, name, kit.config)) kit.config = BbsConfig{};
 }
 
@@ -126,7 +127,7 @@ void DoorStartup(Kit& kit) {
 
   const ShortString home = m.env().GetEnv("ORVANE");
   if (home.empty()) ErrorScreen(kit, kNoHomeNotice);
-  kit.Home = home;
+  kit.home = home;
 
   const ShortString param1 = m.args().ParamStr(1);
   const auto node = static_cast<std::uint8_t>(support::TextToInt(param1));
@@ -160,7 +161,7 @@ void DoorStartup(Kit& kit) {
 
   if (kit.drop.CaptureOn != 0) OpenCaptureFile(kit);
 
-  platform::Console& c = m.console();
+  platform::CrtConsole& c = m.console();
   kit.StartX = static_cast<std::int16_t>(c.WhereX());
   kit.StartY = static_cast<std::int16_t>(c.WhereY());
 

@@ -70,7 +70,7 @@ void RingAlert(Kit& kit) {
   SetNumLock(kit, false);
 }
 
-// Events are looked at once per clock minute, and only while the door waits.
+// Events are checked once per clock minute, and only while the door waits.
 void WatchEvents(Kit& kit, std::uint16_t minute) {
   SessionState& s = kit.session();
   if (minute == s.WatchMinute) return;

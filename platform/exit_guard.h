@@ -39,7 +39,7 @@ class ExitGuard {
   using Cleanup = std::function<void(const ExitInfo&)>;
   using CleanupId = std::uint32_t;
 
-  ExitGuard(Console& console, Signals& signals, ScreenDump& dump, std::ostream& errors)
+  ExitGuard(CrtConsole& console, Signals& signals, ScreenDump& dump, std::ostream& errors)
       : console_(console), signals_(signals), dump_(dump), errors_(errors) {}
   ExitGuard(const ExitGuard&) = delete;
   ExitGuard& operator=(const ExitGuard&) = delete;
@@ -60,7 +60,7 @@ class ExitGuard {
     CleanupId id = 0;
     Cleanup cleanup;
   };
-  Console& console_;
+  CrtConsole& console_;
   Signals& signals_;
   ScreenDump& dump_;
   std::ostream& errors_;

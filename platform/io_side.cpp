@@ -58,7 +58,7 @@ IoSide::IoSide(const EnvLookup& env, Waiter& waiter, NoticeSink notices)
       int14_(raw_lines(lines_)) {
   bus_.attach(pic8259::kCommandPort, 2, interrupts_.pic());
   bus_.set_delivery_hook([this] { delivery_point(); }, &work_, nullptr);
-  interrupts_.pic().set_attention(&work_, kPicWork);
+  interrupts_.pic().set_work_flag(&work_, kPicWork);
 
   for (int port = 1; port <= kPortCount; ++port) {
     HostLine* line = lines_[port - 1].get();
@@ -68,7 +68,7 @@ IoSide::IoSide(const EnvLookup& env, Waiter& waiter, NoticeSink notices)
     SerialBackend& backend = line ? static_cast<SerialBackend&>(*line) : no_line_;
     chips_[port - 1] =
         std::make_unique<Uart8250>(interrupts_.pic(), static_cast<unsigned>(port - 1), place, backend);
-    chips_[port - 1]->set_sample_flag(&work_, 1u << (port - 1));
+    chips_[port - 1]->set_poll_flag(&work_, 1u << (port - 1));
   }
   // Chips placed by ",base=" go on the bus first: a board that moved a port
   // there means that chip, not the table's one that would sit in the way.
@@ -116,8 +116,8 @@ void IoSide::set_signal_check(std::function<void()> check, const std::atomic<int
 void IoSide::delivery_point() {
   if (!interrupts_.in_handler() && signal_check_) signal_check_();
   // Only chips whose line may have changed can have a byte to raise.
-  for (unsigned look = work_ & kSampleChips; look != 0; look &= look - 1)
-    chips_[std::countr_zero(look)]->sample_at_point();
+  for (unsigned due = work_ & kPollChips; due != 0; due &= due - 1)
+    chips_[std::countr_zero(due)]->poll_at_point();
   interrupts_.deliver();
 }
 

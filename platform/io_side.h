@@ -59,7 +59,7 @@ class IoSide {
   // waits call it too.
   void set_signal_check(std::function<void()> check, const std::atomic<int>* pending = nullptr);
 
-  // One delivery point: chips look at their lines, pending interrupts run.
+  // One delivery point: chips poll their lines, pending interrupts run.
   // Port accesses call it only when there is work (see PortBus).
   void delivery_point();
 
@@ -75,7 +75,7 @@ class IoSide {
 
   // Bits of `work_`: what the next delivery point has to do.
   // clang-format off
-  static constexpr std::uint32_t kSampleChips = 0xFF;       // bit n-1: chip n looks at its line
+  static constexpr std::uint32_t kPollChips   = 0xFF;       // bit n-1: chip n polls its line
   static constexpr std::uint32_t kPicWork     = 1u << 8;    // a request to take, a line to rearm
   static constexpr std::uint32_t kCheckAlways = 1u << 9;    // a signal check without a pending word
   // clang-format on

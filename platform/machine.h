@@ -79,7 +79,7 @@ class Machine {
   TextScreen& screen() { return screen_; }
   VideoBios& video_bios() { return video_bios_; }
   Speaker& speaker() { return speaker_; }
-  Console& console() { return console_; }
+  CrtConsole& console() { return console_; }
   Keyboard& keyboard() { return keyboard_; }
   Signals& signals() { return signals_; }
   ScreenDump& screen_dump() { return dump_; }
@@ -111,7 +111,7 @@ class Machine {
   TextScreen screen_;
   VideoBios video_bios_;
   Speaker speaker_;
-  Console console_;
+  CrtConsole console_;
   Keyboard keyboard_;
   Signals signals_;
   ScreenDump dump_;

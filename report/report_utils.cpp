@@ -46,7 +46,7 @@ ShortString PadLeft(const ShortString& text, int width) {
   return ShortString(w - text.size(), ' ') + text;
 }
 
-void ShowFileNotFound(platform::Console& console, const ShortString& path) {
+void ShowFileNotFound(platform::CrtConsole& console, const ShortString& path) {
   console.ClrScr();
   console.WriteLn("ORVANE UART doorkit Version 1.0Beta");
   console.WriteLn(ShortString(76, '\xC4').view());

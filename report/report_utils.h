@@ -9,7 +9,7 @@
 #include "support/short_string.h"
 
 namespace platform {
-class Console;
+class CrtConsole;
 class DosFileSystem;
 }  // namespace platform
 
@@ -35,6 +35,6 @@ support::ShortString PadLeft(const support::ShortString& text, int width);
 
 // Clears the local screen and shows the kit's banner, a rule and
 // "■ File not found [path]" in the console's current colours. Local only.
-void ShowFileNotFound(platform::Console& console, const support::ShortString& path);
+void ShowFileNotFound(platform::CrtConsole& console, const support::ShortString& path);
 
 }  // namespace report

@@ -4,7 +4,9 @@
 # that holds it, and may include only its own layer and those before it:
 #   support  platform/core  platform/pc  platform/dos  platform/host/line
 #   platform/host/console  platform  comm  doorkit  report
-# tools/, tests/, bench/ and fuzz/ may include any layer.
+# tools/, tests/, bench/ and fuzz/ may include any layer. Inside a layer a
+# quoted include must name its header by the path from the repository root:
+# one relative to the including file would compile and slip past the check.
 #   scripts/check-layers.sh [ROOT]
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
@@ -31,6 +33,11 @@ while IFS= read -r file; do
   [ -n "$own" ] && [ -f "$file" ] || continue
   checked=$((checked + 1))
   while IFS=: read -r line target; do
+    if [ ! -f "$target" ]; then
+      echo "$file:$line: includes \"$target\", which is not a path from the repository root" >&2
+      status=1
+      continue
+    fi
     theirs=$(rank_of "$target")
     [ -n "$theirs" ] || continue
     if ((theirs > own)); then
@@ -39,8 +46,13 @@ while IFS= read -r file; do
     fi
   done < <(awk '/^[ \t]*#[ \t]*include[ \t]*"/ {
                 split($0, part, "\""); print FNR ":" part[2] }' "$file")
-done < <(git ls-files '*.h' '*.cpp' 2>/dev/null || find . -name '*.h' -o -name '*.cpp')
+done < <(git ls-files '*.h' '*.cpp' 2>/dev/null ||
+         find . \( -name '*.h' -o -name '*.cpp' \) -printf '%P\n')
 
+if ((checked == 0)); then
+  echo "layer check: no source files found under $(pwd)" >&2
+  exit 1
+fi
 if ((status)); then
   echo "layer check: includes point against the layer order (see scripts/check-layers.sh)" >&2
 else

@@ -3,7 +3,7 @@
 // Every text of the door is a Pascal-style string: at most 255 characters of
 // code page 437, whose length would sit in the first byte. A record field of
 // capacity N holds at most N. Appending past the capacity cuts silently, as
-// the original runtime did; nothing here ever throws.
+// a Pascal string does; nothing here ever throws.
 #pragma once
 
 #include <algorithm>

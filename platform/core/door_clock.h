@@ -71,8 +71,9 @@ struct ClockSetting {
 // optionally "*RATE". nullopt when malformed.
 std::optional<ClockSetting> parse_clock_setting(std::string_view text);
 
-// The clock HOST.md describes for the given DOORKIT_CLOCK value (nullptr:
-// unset). A malformed value is reported once on `error_line` and ignored.
+// The door's clock for a DOORKIT_CLOCK value (nullptr: unset): host time, or
+// host time started at the value's moment and running at its rate. A
+// malformed value is reported once on `error_line` and ignored.
 HostClock make_host_clock(const char* doorkit_clock, std::string* error_line);
 
 }  // namespace platform

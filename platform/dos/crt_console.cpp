@@ -16,7 +16,7 @@ using support::ascii::kLf;
 
 constexpr std::string_view kNoticePrefix = "\xFE ";
 constexpr std::string_view kRuntimeErrorPrefix = "Runtime error ";
-static_assert(kRuntimeErrorPrefix.size() == Console::kNoticeJudgedAt);
+static_assert(kRuntimeErrorPrefix.size() == CrtConsole::kNoticePrefixLength);
 constexpr std::size_t kMaxNoticeLine = 4096;
 
 bool is_notice(std::string_view line) {
@@ -25,24 +25,24 @@ bool is_notice(std::string_view line) {
 
 }  // namespace
 
-Console::Console(TextScreen& screen, Speaker& speaker) : screen_(screen), speaker_(speaker) {
+CrtConsole::CrtConsole(TextScreen& screen, Speaker& speaker) : screen_(screen), speaker_(speaker) {
   window_.y2 = screen_.rows();
 }
 
-void Console::Window(int x1, int y1, int x2, int y2) {
+void CrtConsole::Window(int x1, int y1, int x2, int y2) {
   if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > ScreenView::kColumns || y2 > screen_.rows())
     return;
   window_ = {x1, y1, x2, y2};
   screen_.set_cursor(y1 - 1, x1 - 1);
 }
 
-void Console::GotoXY(int x, int y) {
+void CrtConsole::GotoXY(int x, int y) {
   if (x < 1 || y < 1 || x > window_.x2 - window_.x1 + 1 || y > window_.y2 - window_.y1 + 1) return;
   screen_.set_cursor(window_.y1 + y - 2, window_.x1 + x - 2);
 }
 
 
-void Console::control(char ch) {
+void CrtConsole::control(char ch) {
   switch (ch) {
     case kBel:
       speaker_.beep();
@@ -70,7 +70,7 @@ void Console::control(char ch) {
   }
 }
 
-void Console::Write(std::string_view text) {
+void CrtConsole::Write(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     // A run of glyphs that stays left of the window's last column goes to the
@@ -93,20 +93,20 @@ void Console::Write(std::string_view text) {
   }
 }
 
-void Console::WriteLn(std::string_view text) {
+void CrtConsole::WriteLn(std::string_view text) {
   Write(text);
   Write(kCr);
   Write(kLf);
 }
 
-void Console::wrap_glyph(std::uint8_t ch) {
+void CrtConsole::wrap_glyph(std::uint8_t ch) {
   screen_.put_glyph(Cell{ch, attr_}, window_.x1 - 1);
   line_feed();
   line_row_ = screen_.cursor_row();
   line_col_ = screen_.cursor_col();
 }
 
-void Console::line_feed() {
+void CrtConsole::line_feed() {
   const int row = screen_.cursor_row();
   if (row + 1 > window_.y2 - 1) {
     screen_.scroll_up(window_.y1 - 1, window_.x1 - 1, window_.y2 - 1, window_.x2 - 1, attr_);
@@ -116,25 +116,25 @@ void Console::line_feed() {
   }
 }
 
-void Console::ClrScr() {
+void CrtConsole::ClrScr() {
   screen_.fill(window_.y1 - 1, window_.x1 - 1, window_.y2 - 1, window_.x2 - 1,
                Cell{TextScreen::kBlank, attr_});
   screen_.set_cursor(window_.y1 - 1, window_.x1 - 1);
 }
 
-void Console::ClrEol() {
+void CrtConsole::ClrEol() {
   const int row = screen_.cursor_row();
   screen_.fill(row, screen_.cursor_col(), row, window_.x2 - 1, Cell{TextScreen::kBlank, attr_});
 }
 
-void Console::TextMode(VideoMode mode, bool font_8x8) {
+void CrtConsole::TextMode(VideoMode mode, bool font_8x8) {
   end_notice_line();
   screen_.set_mode(mode, font_8x8);
   window_ = {1, 1, ScreenView::kColumns, screen_.rows()};
   attr_ = TextScreen::kNormalAttr;
 }
 
-support::ShortString Console::ReadLn(Keyboard& keyboard) {
+support::ShortString CrtConsole::ReadLn(Keyboard& keyboard) {
   support::ShortString text;
   for (;;) {
     const std::uint8_t ch = keyboard.ReadKey();
@@ -155,21 +155,21 @@ support::ShortString Console::ReadLn(Keyboard& keyboard) {
   }
 }
 
-void Console::note_glyphs(std::string_view run) {
+void CrtConsole::note_glyphs(std::string_view run) {
   if (screen_.cursor_row() != line_row_ || screen_.cursor_col() != line_col_) end_notice_line();
   // Only notice lines are kept whole; of any other line its start is enough.
   // The start is judged once, when it is complete.
-  if (line_.size() < kNoticeJudgedAt) {
-    const std::size_t n = std::min(run.size(), kNoticeJudgedAt - line_.size());
+  if (line_.size() < kNoticePrefixLength) {
+    const std::size_t n = std::min(run.size(), kNoticePrefixLength - line_.size());
     line_.append(run.substr(0, n));
     run.remove_prefix(n);
-    if (line_.size() == kNoticeJudgedAt) line_is_notice_ = is_notice(line_);
+    if (line_.size() == kNoticePrefixLength) line_is_notice_ = is_notice(line_);
   }
-  if (line_is_notice_ && line_.size() >= kNoticeJudgedAt)
+  if (line_is_notice_ && line_.size() >= kNoticePrefixLength)
     line_.append(run.substr(0, std::min(run.size(), kMaxNoticeLine - line_.size())));
 }
 
-void Console::end_notice_line() {
+void CrtConsole::end_notice_line() {
   if (mirror_ && is_notice(line_)) {
     *mirror_ << support::cp437::to_utf8(line_) << '\n';
     mirror_->flush();

@@ -28,14 +28,14 @@ struct WindowRect {
   friend bool operator==(const WindowRect&, const WindowRect&) = default;
 };
 
-class Console {
+class CrtConsole {
  public:
   // How many characters of a line tell whether it is a notice line.
-  static constexpr std::size_t kNoticeJudgedAt = 14;
+  static constexpr std::size_t kNoticePrefixLength = 14;
 
-  Console(TextScreen& screen, Speaker& speaker);
-  Console(const Console&) = delete;
-  Console& operator=(const Console&) = delete;
+  CrtConsole(TextScreen& screen, Speaker& speaker);
+  CrtConsole(const CrtConsole&) = delete;
+  CrtConsole& operator=(const CrtConsole&) = delete;
 
   // Ignored unless 1 <= x1 <= x2 <= ScreenView::kColumns and 1 <= y1 <= y2 <=
   // rows; an accepted window homes the cursor.
@@ -97,7 +97,7 @@ class Console {
   }
   // The next glyph continues a line already known to be no notice: nothing to note.
   bool continues_plain_line() const {
-    return line_.size() >= kNoticeJudgedAt && !line_is_notice_ &&
+    return line_.size() >= kNoticePrefixLength && !line_is_notice_ &&
            screen_.cursor_row() == line_row_ && screen_.cursor_col() == line_col_;
   }
   void control(char ch);

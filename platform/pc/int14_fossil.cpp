@@ -76,13 +76,13 @@ void Int14Fossil::call(FossilRegs& regs) {
 }
 
 std::uint16_t Int14Fossil::status(SerialBackend& line) {
-  // Every byte sent returns the status: read it from the line's kept block.
-  const LineStatus& kept = *line.kept_status();
+  // Every byte sent returns the status: read it from the line's cached block.
+  const LineStatus& cached = *line.cached_status();
   std::uint8_t line_status = 0;
-  if (kept.input_waiting) line_status |= kInputWaiting;
-  if (kept.can_transmit) line_status |= kOutputRoom;
-  if (kept.output_empty) line_status |= kOutputEmpty;
-  const ModemStatus m = kept.modem_kept ? kept.modem : line.modem_status();
+  if (cached.input_waiting) line_status |= kInputWaiting;
+  if (cached.can_transmit) line_status |= kOutputRoom;
+  if (cached.output_empty) line_status |= kOutputEmpty;
+  const ModemStatus m = cached.modem_cached ? cached.modem : line.modem_status();
   std::uint8_t modem = kAlwaysSet;
   if (m.cts) modem |= kCts;
   if (m.dsr) modem |= kDsr;

@@ -21,8 +21,8 @@ class Keyboard final : public KeySink, public WakeSource {
 
   void push_key(Keystroke key) override;
 
-  // True when ReadKey would return at once. Gives the input sources a look
-  // first, as the keyboard interrupt would have.
+  // True when ReadKey would return at once. Polls the input sources first,
+  // as the keyboard interrupt would have delivered their keys.
   bool KeyPressed();
   // The next key, waiting through the Waiter until one arrives; an extended
   // key yields 0 and then its scan code. On a fake clock (tests) a read with

@@ -15,7 +15,7 @@ void Pic8259::reset() {
   init_step_ = InitStep::None;
   icw3_needed_ = false;
   icw4_needed_ = false;
-  note_attention();
+  update_work_flag();
 }
 
 void Pic8259::change_line(int irq, unsigned source, bool high) {
@@ -33,7 +33,7 @@ void Pic8259::change_line(int irq, unsigned source, bool high) {
   } else {
     high_ &= static_cast<std::uint8_t>(~bit);
   }
-  note_attention();
+  update_work_flag();
 }
 
 bool Pic8259::line_high(int irq) const {
@@ -55,14 +55,14 @@ void Pic8259::acknowledge(int irq) {
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
   irr_ &= static_cast<std::uint8_t>(~bit);
   isr_ |= bit;
-  note_attention();
+  update_work_flag();
 }
 
 void Pic8259::mask_and_end(int irq) {
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
   imr_ |= bit;
   isr_ &= static_cast<std::uint8_t>(~bit);
-  note_attention();
+  update_work_flag();
 }
 
 std::uint8_t Pic8259::in(std::uint16_t port) {
@@ -72,7 +72,7 @@ std::uint8_t Pic8259::in(std::uint16_t port) {
 
 void Pic8259::out(std::uint16_t port, std::uint8_t value) {
   write_register(port, value);
-  note_attention();
+  update_work_flag();
 }
 
 void Pic8259::write_register(std::uint16_t port, std::uint8_t value) {

@@ -30,10 +30,10 @@ class Pic8259 final : public PortDevice {
 
   // Where the controller keeps, as `bit` of `*word`, whether a delivery point
   // has work here: a request the CPU may take, or a line to sample again.
-  void set_attention(std::uint32_t* word, std::uint32_t bit) {
-    attention_word_ = word;
-    attention_bit_ = bit;
-    note_attention();
+  void set_work_flag(std::uint32_t* word, std::uint32_t bit) {
+    work_word_ = word;
+    work_bit_ = bit;
+    update_work_flag();
   }
 
   // Device `source` (0..31) drives line `irq`; the line is high while any
@@ -59,7 +59,7 @@ class Pic8259 final : public PortDevice {
     const auto again = static_cast<std::uint8_t>(high_ & ~isr_ & ~irr_);
     if (again == 0) return;
     irr_ |= again;
-    note_attention();
+    update_work_flag();
   }
   // What the BIOS does with an interrupt nobody hooked: mask it and end it.
   void mask_and_end(int irq);
@@ -80,11 +80,10 @@ class Pic8259 final : public PortDevice {
   void write_register(std::uint16_t port, std::uint8_t value);
   void end_of_interrupt(std::uint8_t command);
   // Called after every change of the request, service, mask or line bits.
-  void note_attention() {
-    if (!attention_word_) return;
+  void update_work_flag() {
+    if (!work_word_) return;
     const bool work = ((high_ & ~isr_ & ~irr_) | (irr_ & ~imr_)) != 0;
-    *attention_word_ =
-        work ? (*attention_word_ | attention_bit_) : (*attention_word_ & ~attention_bit_);
+    *work_word_ = work ? (*work_word_ | work_bit_) : (*work_word_ & ~work_bit_);
   }
 
   std::array<std::uint32_t, pic8259::kLineCount> drivers_{};  // sources holding each line high
@@ -97,8 +96,8 @@ class Pic8259 final : public PortDevice {
   InitStep init_step_ = InitStep::None;
   bool icw3_needed_ = false;
   bool icw4_needed_ = false;
-  std::uint32_t* attention_word_ = nullptr;
-  std::uint32_t attention_bit_ = 0;
+  std::uint32_t* work_word_ = nullptr;
+  std::uint32_t work_bit_ = 0;
 };
 
 }  // namespace platform

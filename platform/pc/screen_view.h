@@ -1,5 +1,5 @@
 // What a front-end (the sysop's terminal, the screen dump) sees of the PC's
-// text screen and keyboard. The console implements it; front-ends only read
+// text screen and keyboard. TextScreen implements it; front-ends only read
 // the screen and push keys, so they plug in without touching the model.
 #pragma once
 

@@ -27,13 +27,13 @@ struct ModemStatus {
   friend bool operator==(const ModemStatus&, const ModemStatus&) = default;
 };
 
-// What a line answers at this moment, in one block that a line may keep
-// current for its chip (see kept_status()).
+// What a line answers at this moment, in one block that a line may cache
+// for its chip (see cached_status()).
 struct LineStatus {
   bool input_waiting = false;  // peek() has a byte
   bool can_transmit = true;
   bool output_empty = true;
-  bool modem_kept = true;  // `modem` is current; false: ask modem_status() each time
+  bool modem_cached = true;  // `modem` is current; false: ask modem_status() each time
   ModemStatus modem{.cts = true};
 };
 
@@ -52,18 +52,18 @@ class SerialBackend {
   virtual ~SerialBackend() = default;
 
   // A backend that calls `watcher->input_changed()` whenever what peek()
-  // answers may change returns true; its chip then looks at it only after
-  // such a call. The default (false) has the chip look at every delivery point.
+  // answers may change returns true; its chip then polls it only after such
+  // a call. The default (false) has the chip poll it at every delivery point.
   // nullptr: no watcher any more.
   virtual bool set_watcher(LineWatcher* watcher) {
     (void)watcher;
     return false;
   }
-  // A backend that keeps its answers to peek(), can_transmit(),
-  // output_empty() and (where `modem_kept`) modem_status() current in one
-  // block after each change hands it out; the chip reads it instead of
+  // A backend that caches its answers to peek(), can_transmit(),
+  // output_empty() and (where `modem_cached`) modem_status() in one block,
+  // updated after each change, hands it out; the chip reads it instead of
   // asking at every register access. The default: nullptr, ask every time.
-  virtual const LineStatus* kept_status() const { return nullptr; }
+  virtual const LineStatus* cached_status() const { return nullptr; }
 
   // Opens the line at its first use; a listener waits for its caller here.
   virtual void open() {}
@@ -104,7 +104,7 @@ class SerialBackend {
 class NoLine final : public SerialBackend {
  public:
   bool set_watcher(LineWatcher*) override { return true; }  // nothing ever arrives
-  const LineStatus* kept_status() const override { return &kStatus; }
+  const LineStatus* cached_status() const override { return &kStatus; }
   std::optional<std::uint8_t> peek() const override { return std::nullopt; }
   std::optional<std::uint8_t> receive() override { return std::nullopt; }
   bool can_transmit() const override { return true; }

@@ -22,7 +22,7 @@ void Uart8250::attach_backend(SerialBackend& backend) {
   if (backend_) backend_->set_watcher(nullptr);
   backend_ = &backend;
   watched_ = backend_->set_watcher(this);
-  kept_ = backend_->kept_status();
+  cached_ = backend_->cached_status();
 }
 
 void Uart8250::reset() {
@@ -37,15 +37,15 @@ void Uart8250::reset() {
   applied_control_ = kControlLines;  // what a line assumes until told otherwise
   update_irq();
   // DR comes back at the next delivery point if the line still has a byte.
-  input_news_ = true;
-  note_sample_flag();
+  input_dirty_ = true;
+  update_poll_flag();
 }
 
 void Uart8250::set_backend(SerialBackend& backend) {
   attach_backend(backend);
   line_opened_ = false;
-  input_news_ = true;
-  note_sample_flag();
+  input_dirty_ = true;
+  update_poll_flag();
   data_ready_ = false;
   applied_format_.reset();
   applied_control_ = kControlLines;
@@ -58,7 +58,7 @@ std::uint32_t Uart8250::rate_bps() const {
 
 void Uart8250::open_line_now() {
   line_opened_ = true;
-  note_sample_flag();
+  update_poll_flag();
   backend_->open();
   msr_reported_ = modem_bits(line_modem_status());
 }
@@ -128,12 +128,12 @@ std::uint8_t Uart8250::read_rbr() {
   if (!data_ready_) return rbr_;  // stale, as the chip's latch keeps it
   if (const auto byte = backend_->receive()) rbr_ = *byte;
   set_data_ready(false);
-  sample();  // the next byte raises the line anew
+  poll_line();  // the next byte raises the line anew
   return rbr_;
 }
 
 std::uint8_t Uart8250::read_lsr() {
-  sample();
+  poll_line();
   if (!line_can_transmit()) backend_->wait_until_writable(kBlockedPollMs);
   std::uint8_t lsr = 0;
   if (data_ready_) lsr |= kLsrDataReady;

@@ -45,22 +45,23 @@ class Uart8250 final : public PortDevice, private LineWatcher {
   // A different line behind the chip (tests use fakes); it opens at the next access.
   void set_backend(SerialBackend& backend);
   // Where the chip keeps, as `bit` of `*word`, whether the next delivery
-  // point must look at its line: while the line is open, always, or, when
-  // the line reports its changes, after a change only.
-  void set_sample_flag(std::uint32_t* word, std::uint32_t bit) {
-    sample_word_ = word;
-    sample_bit_ = bit;
-    note_sample_flag();
+  // point must poll its line: while the line is open, always, or, when the
+  // line reports its changes, after a change only.
+  void set_poll_flag(std::uint32_t* word, std::uint32_t bit) {
+    poll_word_ = word;
+    poll_bit_ = bit;
+    update_poll_flag();
   }
-  // Looks whether the line has a byte for RBR.
-  void sample() {
-    if (line_opened_) set_data_ready(kept_ ? kept_->input_waiting : backend_->peek().has_value());
+  // Polls the line: DR follows whether it has a byte for RBR.
+  void poll_line() {
+    if (line_opened_)
+      set_data_ready(cached_ ? cached_->input_waiting : backend_->peek().has_value());
   }
-  // The delivery point's look.
-  void sample_at_point() {
-    input_news_ = false;
-    note_sample_flag();
-    sample();
+  // The delivery point's poll; clears the dirty flag.
+  void poll_at_point() {
+    input_dirty_ = false;
+    update_poll_flag();
+    poll_line();
   }
 
   std::uint16_t base() const { return place_.base; }
@@ -81,15 +82,15 @@ class Uart8250 final : public PortDevice, private LineWatcher {
         (ier_ & uart8250::kIerReceivedData) && data_ready_ && (mcr_ & uart8250::kMcrOut2);
     pic_.set_line(place_.irq, source_, high);
   }
-  void note_sample_flag() {
-    if (!sample_word_) return;
-    const bool look = line_opened_ && (!watched_ || input_news_);
-    *sample_word_ = look ? (*sample_word_ | sample_bit_) : (*sample_word_ & ~sample_bit_);
+  void update_poll_flag() {
+    if (!poll_word_) return;
+    const bool poll = line_opened_ && (!watched_ || input_dirty_);
+    *poll_word_ = poll ? (*poll_word_ | poll_bit_) : (*poll_word_ & ~poll_bit_);
   }
   // LineWatcher
   void input_changed() override {
-    input_news_ = true;
-    note_sample_flag();
+    input_dirty_ = true;
+    update_poll_flag();
   }
   void open_line() {
     if (!line_opened_) open_line_now();
@@ -105,11 +106,15 @@ class Uart8250 final : public PortDevice, private LineWatcher {
   std::uint8_t read_lsr();
   std::uint8_t read_msr();
   std::uint8_t modem_bits(const ModemStatus& status) const;
-  // The line's answers, from its kept status where it keeps one.
-  bool line_can_transmit() const { return kept_ ? kept_->can_transmit : backend_->can_transmit(); }
-  bool line_output_empty() const { return kept_ ? kept_->output_empty : backend_->output_empty(); }
+  // The line's answers, from its cached status where it has one.
+  bool line_can_transmit() const {
+    return cached_ ? cached_->can_transmit : backend_->can_transmit();
+  }
+  bool line_output_empty() const {
+    return cached_ ? cached_->output_empty : backend_->output_empty();
+  }
   ModemStatus line_modem_status() {
-    return kept_ && kept_->modem_kept ? kept_->modem : backend_->modem_status();
+    return cached_ && cached_->modem_cached ? cached_->modem : backend_->modem_status();
   }
   void attach_backend(SerialBackend& backend);
 
@@ -117,12 +122,12 @@ class Uart8250 final : public PortDevice, private LineWatcher {
   unsigned source_ = 0;
   ComPortPlace place_;
   SerialBackend* backend_ = nullptr;
-  const LineStatus* kept_ = nullptr;  // the backend's kept status, if it keeps one
+  const LineStatus* cached_ = nullptr;  // the backend's cached status, if it has one
   bool line_opened_ = false;
   bool watched_ = false;    // the line reports changes of its input
-  bool input_news_ = true;  // ... and has done so since the last look
-  std::uint32_t* sample_word_ = nullptr;
-  std::uint32_t sample_bit_ = 0;
+  bool input_dirty_ = true;  // ... and has done so since the last poll
+  std::uint32_t* poll_word_ = nullptr;
+  std::uint32_t poll_bit_ = 0;
 
   std::uint8_t rbr_ = 0;
   std::uint8_t ier_ = 0;

@@ -15,11 +15,11 @@ using namespace comm;
 
 struct PortRig : CommRig {
   PortRig(std::uint8_t driver, std::int32_t baud) {
-    port.settings.CommDriver = driver;
-    port.settings.ComPort = 1;
-    port.settings.Baud = baud;
+    configure({.CommDriver = driver, .ComPort = 1, .Baud = baud});
     port.fossil.int14 = std::ref(recorder);
   }
+  // The node's settings, as the start-up hands them over.
+  void configure(const ComSettings& s) { port.configure(s); }
   FossilRecorder recorder;
   CommPort port{machine};
 };
@@ -55,6 +55,28 @@ TEST(CommPort, LocalColumnReachesNoDriver) {
   }
 }
 
+// A shutdown can come before the start-up has read the settings: the port is
+// local until it has them.
+TEST(CommPort, LocalUntilConfigured) {
+  CommRig rig;
+  CommPort port{rig.machine};
+  rig.line.arrive("x");
+  rig.trace_on();
+  EXPECT_EQ(port.driver(), CommDriverKind::kNone);
+  ComSendString(port, "lost");
+  EXPECT_FALSE(ComCharReady(port));
+  ComPurgeInput(port);
+  ComClose(port);
+  EXPECT_TRUE(rig.trace.empty()) << rig.trace.front();
+
+  port.configure({.CommDriver = 2, .ComPort = 1, .Baud = 9600});
+  EXPECT_EQ(port.driver(), CommDriverKind::kUart);
+  ComOpen(port);
+  ComSendString(port, "ok");
+  EXPECT_EQ(rig.line.sent, "ok");
+  ComClose(port);
+}
+
 TEST(CommPort, LineEndsDifferByDriver) {
   PortRig uart(2, 38400);
   ComOpen(uart.port);
@@ -74,13 +96,14 @@ TEST(CommPort, LineEndsDifferByDriver) {
 
 TEST(CommPort, UartNodeOpensWithTheOverrideTextsAndReceives) {
   PortRig rig(2, 9600);
-  auto& s = rig.port.settings;
+  ComSettings s = rig.port.settings();
   s.ComIrqOverride = 3;
   s.ComBaseText = "$2F8";
   s.ComVectorText = "11";
   s.ComParity = 'E';
   s.ComDataBits = 7;
   s.ComStopBits = 1;
+  rig.configure(s);
   // COM1's chip is not where the override points: COM2's is.
   rig.machine.io().chip(2).set_backend(rig.line);
   ComOpen(rig.port);
@@ -107,9 +130,11 @@ TEST(CommPort, UartNodeOpensWithTheOverrideTextsAndReceives) {
 
 TEST(CommPort, TextsThatAreNoNumbersGiveZero) {
   PortRig rig(2, 9600);
-  rig.port.settings.ComIrqOverride = 4;
-  rig.port.settings.ComBaseText = "3F8h";
-  rig.port.settings.ComVectorText = "x";
+  ComSettings s = rig.port.settings();
+  s.ComIrqOverride = 4;
+  s.ComBaseText = "3F8h";
+  s.ComVectorText = "x";
+  rig.configure(s);
   ComOpen(rig.port);
   EXPECT_EQ(rig.port.uart.BaseAddress, 0);
   EXPECT_EQ(rig.port.uart.VectorNumber, 0);
@@ -118,10 +143,12 @@ TEST(CommPort, TextsThatAreNoNumbersGiveZero) {
 
 TEST(CommPort, FossilNodeCallsTheDriverOnComPort) {
   PortRig rig(1, 2400);
-  rig.port.settings.ComPort = 2;
-  rig.port.settings.ComParity = 'e';
-  rig.port.settings.ComDataBits = 7;
-  rig.port.settings.ComStopBits = 2;
+  ComSettings s = rig.port.settings();
+  s.ComPort = 2;
+  s.ComParity = 'e';
+  s.ComDataBits = 7;
+  s.ComStopBits = 2;
+  rig.configure(s);
   ComFossilCheck(rig.port);
   ComOpen(rig.port);
   rig.recorder.peek_ax = 0x000D;

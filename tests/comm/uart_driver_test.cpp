@@ -296,7 +296,7 @@ TEST(UartDriver, SendRaisesTheLinesWaitsForCtsAndThreAndWritesTheByte) {
 
   rig.uart.CtsHandshake = false;
   UartSendByte(rig.uart, 'Y');
-  EXPECT_EQ(rig.take_trace().size(), 3u) << "no CTS look without the handshake";
+  EXPECT_EQ(rig.take_trace().size(), 3u) << "no CTS poll without the handshake";
 }
 
 TEST(UartDriver, HangupDropsDtrAndRtsForOneSecondOfDoorTime) {
@@ -334,7 +334,7 @@ TEST(UartDriver, StalledSendGivesUpAfterTenSecondsAndTheCarrierCountsAsLost) {
     EXPECT_GE(waited, kSendWaitBoundMs) << c.what;
     EXPECT_LT(waited, kSendWaitBoundMs + 100) << c.what;
     EXPECT_EQ(rig.line.sent, "") << c.what;
-    EXPECT_TRUE(rig.uart.LineStalled) << c.what;
+    EXPECT_TRUE(rig.uart.line_stalled) << c.what;
 
     rig.line.room = true;
     rig.line.status.cts = true;
@@ -356,7 +356,7 @@ TEST(UartDriver, SendWaitsForCtsWithinTheBound) {
   };
   UartSendByte(rig.uart, 'c');
   EXPECT_EQ(rig.line.sent, "c");
-  EXPECT_FALSE(rig.uart.LineStalled);
+  EXPECT_FALSE(rig.uart.line_stalled);
   EXPECT_GE(rig.clock().now_ms() - start, 3000);
 }
 
@@ -367,11 +367,11 @@ TEST(UartDriver, XoffHoldsTheByteUntilXonOrTheCarrierGoes) {
     rig.line.arrive("\x13");
     rig.deliver();
     ASSERT_TRUE(rig.uart.XoffReceived);
-    int looks = 0;
+    int polls = 0;
     // The third modem status question while XOFF stands brings the end: an
     // XON from the caller, or the line going dead.
     rig.line.on_status = [&](int) {
-      if (!rig.uart.XoffReceived || ++looks != 3) return;
+      if (!rig.uart.XoffReceived || ++polls != 3) return;
       if (xon) {
         rig.line.arrive("\x11");
       } else {
@@ -379,7 +379,7 @@ TEST(UartDriver, XoffHoldsTheByteUntilXonOrTheCarrierGoes) {
       }
     };
     UartSendByte(rig.uart, 'q');
-    EXPECT_GE(looks, 3) << "the byte was held back while XOFF stood";
+    EXPECT_GE(polls, 3) << "the byte was held back while XOFF stood";
     EXPECT_EQ(rig.line.sent, "q") << "written once the wait ends";
     EXPECT_EQ(rig.uart.XoffReceived, !xon);
     EXPECT_EQ(rig.uart.Count, 0);

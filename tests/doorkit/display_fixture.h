@@ -75,9 +75,7 @@ class DisplayKit : private DriveRoot, public kit_test::KitFixture {
   // The session goes remote: a FOSSIL node on COM1 with `line` as the driver.
   void make_remote() {
     kit.drop.LocalOnly = 0;
-    kit.comm.settings.CommDriver = 1;
-    kit.comm.settings.ComPort = 1;
-    kit.comm.settings.Baud = 19200;
+    kit.comm.configure({.CommDriver = 1, .ComPort = 1, .Baud = 19200});
     kit.comm.fossil.int14 = std::ref(line);
   }
 

@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "comm/comm_port.h"
+#include "comm/uart_driver.h"
+#include "common/fake_serial_line.h"
 #include "common/kit_fixture.h"
 #include "doorkit/kit.h"
 
@@ -36,12 +39,21 @@ class ExpandCodesTest : public ::testing::Test {
     kit().drop.TimeLeft = 3599;
   }
   doorkit::Kit& kit() { return f.kit; }
+  // A UART node on COM1 with `line` behind the chip.
+  void make_uart_node() {
+    f.machine().io().chip(1).set_backend(line);
+    kit().config.Baud = 38400;
+    kit().comm.configure({.CommDriver = 2, .ComPort = 1, .Baud = 38400});
+    comm::ComOpen(kit().comm);
+    line.controls.clear();
+  }
   Expanded expand(const MarkedText& text, ExpandPass pass = ExpandPass::kLive) {
     Pieces p;
     doorkit::ExpandCodes(kit(), text, p, pass);
     return {p.p1.str(), p.p2.str(), p.p3.str()};
   }
 
+  test_common::FakeSerialLine line;  // outlives the machine's chip that points at it
   kit_test::KitFixture f;
 };
 
@@ -229,8 +241,23 @@ TEST_F(ExpandCodesTest, TheLivePassDelaysAndDropsTheLine) {
   const std::int64_t before_ms = f.clock().now_ms();
   EXPECT_EQ(expand("@DELAY@|").p1, "|");
   EXPECT_EQ(f.clock().now_ms() - before_ms, 100);
-  kit().config.Baud = 38400;  // a line to drop (the local comm layer does nothing)
-  EXPECT_EQ(expand("@HANGUP@|").p1, "|");
+
+  // The hang-up drops DTR and RTS for a second, then raises them again.
+  make_uart_node();
+  const std::vector<std::pair<bool, bool>> dropped = {{false, false}, {true, true}};
+  EXPECT_EQ(expand("@HANGUP@|", ExpandPass::kQuiet).p1, "@HANGUP@|");
+  EXPECT_TRUE(line.controls.empty()) << "the capture copy drops nothing";
+  const Case cases[] = {
+      {"@HANGUP@|", "|"},
+      {"@HANGUPX.", "."},  // no closing "@": the next character goes with the code
+  };
+  for (const Case& c : cases) {
+    line.controls.clear();
+    const std::int64_t hangup_ms = f.clock().now_ms();
+    EXPECT_EQ(expand(c.input).p1, c.expected);
+    EXPECT_EQ(line.controls, dropped) << c.input;
+    EXPECT_EQ(f.clock().now_ms() - hangup_ms, comm::kHangupDropMs) << c.input;
+  }
 }
 
 TEST_F(ExpandCodesTest, PiecesMoveOnAtTheirLimits) {

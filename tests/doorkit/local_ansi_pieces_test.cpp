@@ -75,7 +75,7 @@ struct Outcome {
 
 Outcome outcome(KitFixture& f) {
   Outcome o;
-  platform::Console& con = f.machine().console();
+  platform::CrtConsole& con = f.machine().console();
   con.end_notice_line();
   const platform::TextScreen& s = f.machine().screen();
   for (int r = 0; r < s.rows(); ++r)

@@ -296,7 +296,7 @@ TEST_F(OutputTest, CursorHelpersGoThroughTheLocalTerminal) {
 
 TEST_F(OutputTest, ClearStatusLinesBlanksTheTopTwoRows) {
   for (std::uint8_t bar_on : {0, 1}) {
-    platform::Console& con = kit().machine.console();
+    platform::CrtConsole& con = kit().machine.console();
     con.Window(1, 1, 80, 25);
     con.Write("status one\r\nstatus two\r\ntext");
     con.Window(1, 3, 80, 25);

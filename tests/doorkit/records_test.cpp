@@ -1,5 +1,5 @@
 // The record layouts against the byte offsets of the BBS's files. The
-// expected images are written here byte by byte at the documented offsets,
+// expected images are written here byte by byte at those offsets,
 // independently of the field tables they check.
 #include "doorkit/records.h"
 

@@ -123,7 +123,7 @@ TEST(DoorStartup, CommSettingsComeFromTheConfiguration) {
                   "ComIrqOverride = 5\nComBaseText = \"$3E8\"\nComVectorText = \"13\"\n"));
   doorkit::Kit& kit = b.kit();
   doorkit::DoorStartup(kit);
-  const comm::ComSettings& s = kit.comm.settings;
+  const comm::ComSettings& s = kit.comm.settings();
   EXPECT_EQ(s.Baud, 2400);
   EXPECT_EQ(s.CommDriver, 7);
   EXPECT_EQ(s.ComPort, 2);

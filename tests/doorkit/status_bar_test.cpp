@@ -141,7 +141,7 @@ TEST_F(StatusBar, ChatRequestHighlightsTheNameField) {
 
 TEST_F(StatusBar, SwitchedOffItLeavesTheScreenAndShowsTheCursor) {
   f.kit.drop.StatusBarOn = 0;
-  platform::Console& c = f.machine().console();
+  platform::CrtConsole& c = f.machine().console();
   c.GotoXY(1, 1);
   c.Write("first row");
   c.GotoXY(1, 2);
@@ -158,7 +158,7 @@ TEST_F(StatusBar, SwitchedOffItLeavesTheScreenAndShowsTheCursor) {
 }
 
 TEST_F(StatusBar, ARedrawKeepsTheDoorsCursorAndAttribute) {
-  platform::Console& c = f.machine().console();
+  platform::CrtConsole& c = f.machine().console();
   c.Window(1, 3, 80, 25);
   c.GotoXY(10, 5);
   c.SetTextAttr(0x1E);

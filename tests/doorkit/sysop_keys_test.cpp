@@ -91,7 +91,7 @@ TEST(SysopGetKey, F10SwitchesTheBarOffAndOnAndTheCursorKeepsItsPlace) {
   SessionRig rig;
   rig.door([&] {
     doorkit::Kit& kit = rig.kit();
-    platform::Console& con = rig.machine().console();
+    platform::CrtConsole& con = rig.machine().console();
     con.GotoXY(10, 5);  // in the door's window, rows 3 on: screen row 7
     const auto cursor = [&] {
       return std::pair(rig.machine().screen().cursor_col() + 1,

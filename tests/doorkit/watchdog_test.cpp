@@ -159,7 +159,7 @@ TEST(WatchSession, LooksAtTheNextEventOncePerClockMinute) {
   const Case cases[] = {
       {"due",                    "xx:xx", "10:01", true},
       {"the last event's time",  "10:01", "10:01", false},
-      {"this minute looked at",  "xx:xx", "10:02", false},
+      {"this minute checked",    "xx:xx", "10:02", false},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -209,7 +209,7 @@ TEST(WatchSession, TheBlankerDarkensAtTheSixthMinuteChangeForADelayOf300) {
   EXPECT_EQ(dark_at, "10:06:00") << "360 > 300; 300 at 10:05 is not enough";
 }
 
-// Looks at the screen each time the door asks whether a key is waiting; while
+// Reads the screen each time the door asks whether a key is waiting; while
 // the speaker sounds that is the end of a flash step. Pushes a key there at
 // step `key_at_step`.
 class RingProbe final : public platform::WakeSource {

@@ -339,7 +339,7 @@ TEST(CallerLine, TelnetClientGetsTheNegotiationAndTheReport) {
 
 TEST(CallerLine, SigtermDuringOutputEndsWith143AndWritesTheNodeRecord) {
   DemoDoor door;
-  // XOFF before the door starts: its output stops at its first look at the
+  // XOFF before the door starts: its output stops at its first poll of the
   // line (a wait, or 1024 bytes sent) and waits for an XON that never comes.
   door.start(2, "fd:%d", "\x13");
   pollfd p{door.caller(), POLLIN, 0};

@@ -1,5 +1,5 @@
 // The whole door on the sysop's real terminal: velorank and a door that waits
-// for keys (test_door.cpp) run on the demo board in a tmux pane. The pane is
+// for keys (tty_test_door.cpp) run on the demo board in a tmux pane. The pane is
 // compared cell by cell, text and colours, with the door's screen model
 // (DOORKIT_SCREEN_DUMP: on SIGUSR1 at the door's waits, and at the end);
 // function and Alt keys typed into the pane must reach the door as PC scan

@@ -1,4 +1,4 @@
-// What the tests and the test door (test_door.cpp) agree on.
+// What the tests and the test door (tty_test_door.cpp) agree on.
 #pragma once
 
 namespace ttydoor_test {

@@ -140,7 +140,7 @@ TEST(Signals, APendingEndingSignalIsRaisedOnceAtTheNextDeliveryPoint) {
   std::raise(SIGTERM);
   EXPECT_EQ(m.signals().pending(), SIGTERM);
   try {
-    m.keyboard().KeyPressed();  // looks at the input sources: a wait of no time
+    m.keyboard().KeyPressed();  // polls the input sources: a wait of no time
     FAIL() << "no SignalExit";
   } catch (const platform::SignalExit& e) {
     EXPECT_EQ(e.signal, SIGTERM);

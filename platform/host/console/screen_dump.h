@@ -21,7 +21,7 @@ std::string format_screen_state(const ScreenView& screen, const WindowRect& wind
 
 class ScreenDump {
  public:
-  ScreenDump(const ScreenView& screen, const Console& console, std::ostream& errors)
+  ScreenDump(const ScreenView& screen, const CrtConsole& console, std::ostream& errors)
       : screen_(screen), console_(console), errors_(errors) {}
 
   void set_path(std::string path) { path_ = std::move(path); }
@@ -36,7 +36,7 @@ class ScreenDump {
   bool write_whole(const std::string& path, const std::string& content);
 
   const ScreenView& screen_;
-  const Console& console_;
+  const CrtConsole& console_;
   std::ostream& errors_;
   std::string path_;
   bool failure_reported_ = false;

@@ -109,7 +109,7 @@ void TtyTerminal::redraw() {
 }
 
 void TtyTerminal::redraw_if_due() {
-  changes_since_look_ = 0;
+  changes_since_clock_check_ = 0;
   if (restored_ || !output_ok_) return;
   if (RealTime::clock::now() >= last_redraw_ + kRedrawInterval) redraw();
 }

@@ -40,12 +40,12 @@ class TtyTerminal final : public WakeSource, public ScreenObserver {
 
   // ScreenObserver
   // Output that streams without a wait for keys is still drawn at the bounded
-  // rate: every so many changes the clock is looked at.
+  // rate: every so many changes the clock is checked.
   void screen_changed() override {
     dirty_ = true;
-    if (++changes_since_look_ >= kChangesPerClockLook) redraw_if_due();
+    if (++changes_since_clock_check_ >= kChangesPerClockCheck) redraw_if_due();
   }
-  static constexpr int kChangesPerClockLook = 256;
+  static constexpr int kChangesPerClockCheck = 256;
 
   // WakeSource
   void collect_fds(std::vector<pollfd>& fds) override;
@@ -73,7 +73,7 @@ class TtyTerminal final : public WakeSource, public ScreenObserver {
   bool output_ok_ = true;          // false after a write error: drawing stops
   bool restored_ = false;
   bool dirty_ = true;
-  int changes_since_look_ = 0;
+  int changes_since_clock_check_ = 0;
   TerminalSize size_{};
   RealTime last_redraw_{};
   RealTime esc_deadline_{};

@@ -22,7 +22,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// How often a wait that depends on DCD looks at a serial device's modem lines.
+// How often a wait that depends on DCD polls a serial device's modem lines.
 constexpr auto kModemWatchPeriod = std::chrono::milliseconds(250);
 
 struct SpeedEntry {
@@ -124,7 +124,7 @@ void HostLine::open_now() {
 void HostLine::fail(const std::string& what) {
   if (notices_) notices_(name_ + ": " + what + " (the line has no carrier)");
   state_ = State::Down;
-  keep_status();
+  update_cached_status();
 }
 
 void HostLine::adopt(int in_fd, int out_fd, bool owned) {
@@ -158,11 +158,11 @@ void HostLine::adopt(int in_fd, int out_fd, bool owned) {
     apply_termios();
   }
   state_ = State::Up;
-  news_ = true;
-  keep_status();
+  dirty_ = true;
+  update_cached_status();
   if (setting_.telnet) {
     out_.append(reinterpret_cast<const char*>(TelnetCodec::kOffer.data()), TelnetCodec::kOffer.size());
-    flush();  // keeps the status
+    flush();  // updates the cached status
   }
 }
 
@@ -209,7 +209,7 @@ void HostLine::start_listening() {
     }
   }
   state_ = State::Listening;
-  keep_status();
+  update_cached_status();
   if (notices_) notices_("listening on " + host_and_port(setting_.host, real_port));
 }
 
@@ -243,7 +243,7 @@ void HostLine::start_connecting() {
   ::freeaddrinfo(found);
   connect_errno_ = ECONNREFUSED;
   state_ = State::Connecting;
-  keep_status();
+  update_cached_status();
   try_next_address();
 }
 
@@ -342,9 +342,9 @@ ModemStatus HostLine::modem_status() {
 
 void HostLine::lose_carrier() {
   state_ = State::Down;
-  news_ = true;
+  dirty_ = true;
   out_.clear();  // nobody is there to receive it
-  keep_status();
+  update_cached_status();
 }
 
 void HostLine::release_descriptors() {
@@ -376,7 +376,7 @@ bool HostLine::read_input() {
   const ssize_t n = ::read(in_fd_, raw.data(), room);
   if (n > 0) {
     take_raw(raw.data(), static_cast<std::size_t>(n));
-    news_ = true;
+    dirty_ = true;
   } else if (n == 0) {
     if (endpoint_ != Endpoint::Serial) lose_carrier();  // the other side closed
   } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -394,7 +394,7 @@ void HostLine::take_raw(const std::uint8_t* data, std::size_t size) {
     if (byte && setting_.utf8) byte = utf8_.feed(*byte);
     if (byte) input_.push(*byte);
   }
-  keep_status();  // telnet answers may have joined the output
+  update_cached_status();  // telnet answers may have joined the output
   if (input_.size() != before && watcher_) watcher_->input_changed();
 }
 
@@ -431,7 +431,7 @@ void HostLine::transmit(std::uint8_t byte) {
   } else if (status_.output_empty) {
     // Below the limit only "output empty" can have changed (room there was
     // before, and still is), and only with the first byte after a flush.
-    keep_status();
+    update_cached_status();
   }
 }
 
@@ -456,7 +456,7 @@ void HostLine::flush() {
     }
   }
   out_.erase(0, done);
-  keep_status();
+  update_cached_status();
 }
 
 void HostLine::flush_for(int timeout_ms) {
@@ -563,7 +563,7 @@ void HostLine::collect_fds(std::vector<pollfd>& fds) {
 }
 
 void HostLine::on_fds(std::span<const pollfd> fds) {
-  news_ = false;
+  dirty_ = false;
   for (const pollfd& p : fds) {
     if (p.revents == 0) continue;
     if (state_ == State::Listening && p.fd == listen_fd_) {

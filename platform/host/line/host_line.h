@@ -78,7 +78,7 @@ class HostLine final : public SerialBackend, public WakeSource {
   std::optional<std::uint8_t> receive() override {
     const auto byte = input_.pop();
     if (byte) {
-      keep_status();
+      update_cached_status();
       if (watcher_) watcher_->input_changed();
     }
     return byte;
@@ -87,7 +87,7 @@ class HostLine final : public SerialBackend, public WakeSource {
     watcher_ = watcher;
     return true;
   }
-  const LineStatus* kept_status() const override { return &status_; }
+  const LineStatus* cached_status() const override { return &status_; }
   bool can_transmit() const override {
     return state_ != State::Up || pending_output() < kOutputBufferBytes;
   }
@@ -101,7 +101,7 @@ class HostLine final : public SerialBackend, public WakeSource {
   // WakeSource
   void collect_fds(std::vector<pollfd>& fds) override;
   void on_fds(std::span<const pollfd> fds) override;
-  bool ready() const override { return news_; }
+  bool ready() const override { return dirty_; }
   std::optional<RealTime> deadline() const override;
   void before_block() override;
 
@@ -132,15 +132,15 @@ class HostLine final : public SerialBackend, public WakeSource {
   void restore_inherited();
   void check_signal() const;
   std::size_t pending_output() const { return out_.size(); }
-  // Derives the kept status from the state; called after every change of the
+  // Derives the cached status from the state; called after every change of the
   // state, the output buffer or the input buffer.
-  void keep_status() {
+  void update_cached_status() {
     const bool up = state_ == State::Up;
     status_.input_waiting = !input_.empty();
     status_.can_transmit = !up || pending_output() < kOutputBufferBytes;
     status_.output_empty = !up || out_.empty();
     // A serial device's modem lines change without telling: read them each time.
-    status_.modem_kept = !up || endpoint_ != Endpoint::Serial;
+    status_.modem_cached = !up || endpoint_ != Endpoint::Serial;
     status_.modem =
         up ? ModemStatus{.cts = status_.can_transmit, .dsr = true, .ring = false, .carrier = true}
            : ModemStatus{.cts = true};
@@ -174,8 +174,8 @@ class HostLine final : public SerialBackend, public WakeSource {
   LineFormat format_;
   bool dtr_ = true;
   bool rts_ = true;
-  bool news_ = false;          // input or a change of state in the latest pass
-  bool watch_modem_ = false;   // a wait that needs DCD looked at now and then
+  bool dirty_ = false;        // input or a change of state in the latest pass
+  bool watch_modem_ = false;  // a wait that needs DCD polled now and then
   LineStatus status_;
   std::size_t write_calls_ = 0;
 };

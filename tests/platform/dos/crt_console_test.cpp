@@ -10,7 +10,7 @@
 namespace {
 
 using platform::Cell;
-using platform::Console;
+using platform::CrtConsole;
 using platform::Machine;
 using platform::TextScreen;
 using platform::VideoMode;
@@ -35,7 +35,7 @@ Machine::TestSetup with_errors(std::ostream* errors) {
 struct ConsoleTest : ::testing::Test {
   std::ostringstream errors;
   Machine machine{with_errors(&errors)};
-  Console& con = machine.console();
+  CrtConsole& con = machine.console();
   TextScreen& screen = machine.screen();
 };
 

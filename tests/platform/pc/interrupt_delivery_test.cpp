@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/chip_rig.h"
+#include "common/io_rig.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/pic_8259.h"
 
@@ -8,10 +8,10 @@ namespace {
 
 using namespace platform;
 using namespace platform::uart8250;
-using platform::testing::ChipRig;
+using test_common::IoRig;
 
 TEST(InterruptDelivery, OnlyWithTheFlagSetAndAtDeliveryPoints) {
-  ChipRig rig;
+  IoRig rig;
   rig.hook_receiver(100);
   rig.open_port();
   rig.line.arrive("a");
@@ -50,14 +50,15 @@ TEST(InterruptDelivery, IrqLineNeedsIerOut2AndAnOpenMask) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    ChipRig rig;
+    IoRig rig;
     rig.hook_receiver(100);
     rig.out(kIer, c.ier);
     rig.out(kMcr, c.mcr);
     if (c.unmasked) rig.io.bus().out(0x21, 0xE8);
     if (c.byte) rig.line.arrive("z");
     rig.in(kScr);
-    EXPECT_EQ(rig.io.pic().line_high(4), c.line_high && !c.delivered) << int(c.ier) << " " << int(c.mcr);
+    EXPECT_EQ(rig.io.pic().line_high(4), c.line_high && !c.delivered)
+        << int(c.ier) << " " << int(c.mcr);
     EXPECT_EQ(rig.ring, c.delivered ? "z" : "") << int(c.ier) << " " << int(c.mcr);
     if (c.line_high && !c.delivered) {
       EXPECT_EQ(rig.in(kIir), kIirReceivedData);
@@ -66,7 +67,7 @@ TEST(InterruptDelivery, IrqLineNeedsIerOut2AndAnOpenMask) {
 }
 
 TEST(InterruptDelivery, OneRunPerByteNeverReentered) {
-  ChipRig rig;
+  IoRig rig;
   rig.hook_receiver(100);
   rig.open_port();
   rig.line.arrive("xyz");
@@ -78,7 +79,7 @@ TEST(InterruptDelivery, OneRunPerByteNeverReentered) {
 }
 
 TEST(InterruptDelivery, LevelStaysInServiceUntilEndOfInterrupt) {
-  ChipRig rig;
+  IoRig rig;
   rig.hook_receiver(100);
   rig.send_eoi = false;
   rig.open_port();
@@ -93,14 +94,14 @@ TEST(InterruptDelivery, LevelStaysInServiceUntilEndOfInterrupt) {
 }
 
 TEST(InterruptDelivery, ByteHeldWhileTheRingIsFullArrivesOnceRoomIsMade) {
-  ChipRig rig;
+  IoRig rig;
   rig.hook_receiver(2);
   rig.open_port();
   rig.line.arrive("12345");
   rig.in(kScr);
   EXPECT_EQ(rig.ring, "12");
   EXPECT_EQ(rig.line.input.size(), 3u) << "the third byte stays in the chip and the line";
-  EXPECT_EQ(rig.in(kLsr) & kLsrDataReady, kLsrDataReady);
+  EXPECT_EQ(rig.in(kLsr)&kLsrDataReady, kLsrDataReady);
 
   // While full, each delivery point offers the held byte once: no loop.
   for (int i = 0; i < 3; ++i) {
@@ -123,7 +124,7 @@ TEST(InterruptDelivery, ByteHeldWhileTheRingIsFullArrivesOnceRoomIsMade) {
 }
 
 TEST(InterruptDelivery, UnhookedInterruptIsMaskedAndEndedByTheBios) {
-  ChipRig rig;
+  IoRig rig;
   rig.open_port();
   rig.line.arrive("a");
   rig.in(kScr);
@@ -195,7 +196,7 @@ TEST(Pic8259, InitialisationWordsAreNotTakenForAMask) {
 }
 
 TEST(PortBus, EmptyPortReadsFFAndIsReportedOnce) {
-  ChipRig rig;
+  IoRig rig;
   EXPECT_EQ(rig.io.bus().in(0x300), 0xFF);
   rig.io.bus().out(0x310, 0x12);
   EXPECT_EQ(rig.io.bus().in(0x310), 0xFF);

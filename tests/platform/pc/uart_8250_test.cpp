@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "common/chip_rig.h"
+#include "common/io_rig.h"
 
 namespace {
 
 using namespace platform;
 using namespace platform::uart8250;
-using platform::testing::ChipRig;
+using test_common::IoRig;
 
 TEST(Uart8250, DivisorAndLineControlReachTheLineWhenDlabIsCleared) {
   struct Case {
@@ -28,7 +28,7 @@ TEST(Uart8250, DivisorAndLineControlReachTheLineWhenDlabIsCleared) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    ChipRig rig;
+    IoRig rig;
     rig.out(kLcr, kLcrDlab);
     rig.out(kDll, static_cast<std::uint8_t>(c.divisor & 0xFF));
     rig.out(kDlm, static_cast<std::uint8_t>(c.divisor >> 8));
@@ -45,7 +45,7 @@ TEST(Uart8250, DivisorAndLineControlReachTheLineWhenDlabIsCleared) {
 }
 
 TEST(Uart8250, DlabSwitchesOffsetsZeroAndOne) {
-  ChipRig rig;
+  IoRig rig;
   rig.out(kIer, 0x05);
   rig.out(kLcr, kLcrEightBits | kLcrDlab);
   rig.out(kDll, 0x30);
@@ -59,7 +59,7 @@ TEST(Uart8250, DlabSwitchesOffsetsZeroAndOne) {
 }
 
 TEST(Uart8250, PowerOnState) {
-  ChipRig rig;
+  IoRig rig;
   EXPECT_EQ(rig.in(kIer), 0x00);
   EXPECT_EQ(rig.in(kIir), kIirNoInterrupt);
   EXPECT_EQ(rig.in(kLcr), 0x03);
@@ -72,7 +72,7 @@ TEST(Uart8250, PowerOnState) {
 }
 
 TEST(Uart8250, ModemControlFollowsDtrAndRtsChangesOnly) {
-  ChipRig rig;
+  IoRig rig;
   rig.out(kMcr, 0x0B);  // OUT2 added, DTR and RTS as they were
   EXPECT_TRUE(rig.line.controls.empty());
   rig.out(kMcr, 0x00);
@@ -84,11 +84,11 @@ TEST(Uart8250, ModemControlFollowsDtrAndRtsChangesOnly) {
 }
 
 TEST(Uart8250, LineStatusReportsDataRoomAndBlocksOnlyWhenFull) {
-  ChipRig rig;
+  IoRig rig;
   rig.line.arrive("A");
   EXPECT_EQ(rig.in(kLsr), kLsrDataReady | kLsrThrEmpty | kLsrTransmitterEmpty);
   EXPECT_EQ(rig.in(kRbr), 'A');
-  EXPECT_EQ(rig.in(kLsr) & kLsrDataReady, 0);
+  EXPECT_EQ(rig.in(kLsr)&kLsrDataReady, 0);
   EXPECT_EQ(rig.in(kRbr), 'A') << "RBR keeps its last byte; nothing more is taken";
   EXPECT_TRUE(rig.line.waits.empty());
 
@@ -102,7 +102,7 @@ TEST(Uart8250, LineStatusReportsDataRoomAndBlocksOnlyWhenFull) {
 }
 
 TEST(Uart8250, ModemStatusLinesAndDeltas) {
-  ChipRig rig;
+  IoRig rig;
   EXPECT_EQ(rig.in(kMsr), kMsrCts | kMsrDsr | kMsrDcd) << "no deltas against the line as opened";
   rig.line.status.carrier = false;
   EXPECT_EQ(rig.in(kMsr), kMsrCts | kMsrDsr | kMsrDeltaDcd);
@@ -116,12 +116,12 @@ TEST(Uart8250, ModemStatusLinesAndDeltas) {
   rig.in(kMsr);
   EXPECT_TRUE(rig.line.waits.empty()) << "CTS off on a dead line: no wait";
   rig.line.status.carrier = true;
-  EXPECT_EQ(rig.in(kMsr) & kMsrCts, 0);
+  EXPECT_EQ(rig.in(kMsr)&kMsrCts, 0);
   EXPECT_EQ(rig.line.waits, std::vector<int>{Uart8250::kBlockedPollMs});
 }
 
 TEST(Uart8250, PortWithoutLine) {
-  ChipRig rig;
+  IoRig rig;
   const std::uint16_t com2 = 0x2F8;
   auto& bus = rig.io.bus();
   EXPECT_EQ(bus.in(com2 + kLsr), kLsrThrEmpty | kLsrTransmitterEmpty);
@@ -134,7 +134,7 @@ TEST(Uart8250, PortWithoutLine) {
 }
 
 TEST(Uart8250, LineOpensAtTheChipsFirstAccessOnly) {
-  ChipRig rig;
+  IoRig rig;
   rig.io.bus().in(0x21);
   rig.io.bus().in(0x2FD);
   rig.waiter.poll_now();
@@ -145,7 +145,7 @@ TEST(Uart8250, LineOpensAtTheChipsFirstAccessOnly) {
 }
 
 TEST(Uart8250, TraceNamesRegistersFollowingDlab) {
-  ChipRig rig;
+  IoRig rig;
   std::vector<std::string> trace;
   rig.io.bus().set_trace([&](std::string_view l) { trace.emplace_back(l); });
   rig.out(kLcr, 0x83);

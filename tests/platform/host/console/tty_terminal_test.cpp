@@ -145,7 +145,7 @@ TEST(TtyTerminal, DrawsBeforeEveryWaitAndOtherwiseAtABoundedRate) {
   // themselves, once the interval has passed.
   std::this_thread::sleep_for(TtyTerminal::kRedrawInterval);
   screen.put(8, 0, "fourth", 0x1F);
-  for (int i = 0; i < TtyTerminal::kChangesPerClockLook; ++i) term.screen_changed();
+  for (int i = 0; i < TtyTerminal::kChangesPerClockCheck; ++i) term.screen_changed();
   ASSERT_TRUE(pty.read_until_text("fourth")) << "drawn without a pass of the Waiter";
 }
 

@@ -10,6 +10,7 @@ namespace {
 
 using namespace platform;
 using namespace platform::testing;
+using namespace test_common;
 
 TEST(HostLine, OutputIsBufferedAndWrittenBeforeWaitsAndWhenFull) {
   SocketPair pair;
@@ -36,7 +37,7 @@ TEST(HostLine, SocketLosesCarrierWhenThePeerCloses) {
   write_all(pair.peer.fd, "bye");
   pair.peer.reset();
   rig.waiter.poll_now();
-  EXPECT_TRUE(rig.line->ready()) << "news for the waiting door";
+  EXPECT_TRUE(rig.line->ready()) << "the waiting door is woken";
   EXPECT_EQ(rig.take_all(), "bye") << "what came before the close is kept";
   rig.waiter.poll_now();
   EXPECT_FALSE(rig.line->carrier());
@@ -111,7 +112,7 @@ TEST(HostLine, FullInputBufferTakesTheDescriptorOutOfThePoll) {
   std::vector<pollfd> fds;
   rig.line->collect_fds(fds);
   EXPECT_TRUE(fds.empty()) << "full: nothing to poll for";
-  EXPECT_TRUE(rig.line->carrier()) << "not looked at while full";
+  EXPECT_TRUE(rig.line->carrier()) << "not polled while full";
 
   std::string got;
   while (got.size() < sent.size()) {
@@ -125,9 +126,9 @@ TEST(HostLine, FullInputBufferTakesTheDescriptorOutOfThePoll) {
   EXPECT_FALSE(rig.line->carrier());
 }
 
-// The chip reads the line's kept status instead of asking; it must say what
+// The chip reads the line's cached status instead of asking; it must say what
 // the line would answer after every kind of change.
-TEST(HostLine, KeptStatusFollowsEveryChange) {
+TEST(HostLine, CachedStatusFollowsEveryChange) {
   for (const char* options : {"", ",telnet"}) {
     SocketPair pair;
     const int small = 4096;
@@ -135,12 +136,12 @@ TEST(HostLine, KeptStatusFollowsEveryChange) {
     LineRig rig("fd:" + std::to_string(pair.door.fd) + options);
     HostLine& line = *rig.line;
     const auto agrees = [&](const char* step) {
-      const LineStatus& kept = *line.kept_status();
-      EXPECT_EQ(kept.input_waiting, line.peek().has_value()) << options << ": " << step;
-      EXPECT_EQ(kept.can_transmit, line.can_transmit()) << options << ": " << step;
-      EXPECT_EQ(kept.output_empty, line.output_empty()) << options << ": " << step;
-      EXPECT_TRUE(kept.modem_kept) << options << ": " << step;
-      EXPECT_EQ(kept.modem, line.modem_status()) << options << ": " << step;
+      const LineStatus& cached = *line.cached_status();
+      EXPECT_EQ(cached.input_waiting, line.peek().has_value()) << options << ": " << step;
+      EXPECT_EQ(cached.can_transmit, line.can_transmit()) << options << ": " << step;
+      EXPECT_EQ(cached.output_empty, line.output_empty()) << options << ": " << step;
+      EXPECT_TRUE(cached.modem_cached) << options << ": " << step;
+      EXPECT_EQ(cached.modem, line.modem_status()) << options << ": " << step;
     };
     agrees("not open yet");
     line.open();

@@ -1,5 +1,5 @@
-// Descriptors for host-line tests: socket pairs, ptys, and reads with a
-// generous safety bound (never a timing assumption: the data is already sent).
+// Host-line tests: a pty whose slave side the line opens by name, and one
+// line on a Waiter of its own (the descriptor helpers are common/descriptors.h).
 #pragma once
 
 #include <fcntl.h>
@@ -14,38 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "common/descriptors.h"
 #include "platform/core/door_clock.h"
+#include "platform/core/waiter.h"
 #include "platform/host/line/host_line.h"
 #include "platform/host/line/line_setting.h"
-#include "platform/core/waiter.h"
 
 namespace platform::testing {
-
-inline constexpr int kSafetyMs = 5000;
-
-struct Fd {
-  explicit Fd(int descriptor = -1) : fd(descriptor) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  int fd = -1;
-};
-
-struct SocketPair {
-  SocketPair() {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
-      door.fd = fds[0];
-      peer.fd = fds[1];
-    }
-  }
-  Fd door;
-  Fd peer;
-};
 
 // The master side of a new pty; `slave_path` names the side the door opens.
 struct Pty {
@@ -55,51 +30,9 @@ struct Pty {
       slave_path = ::ptsname(master.fd);
     }
   }
-  Fd master;
+  test_common::Fd master;
   std::string slave_path;
 };
-
-inline void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// Reads until `count` bytes came, end of file, or the safety bound.
-inline std::string read_bytes(int fd, std::size_t count) {
-  std::string got;
-  while (got.size() < count) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, kSafetyMs) <= 0) break;
-    char buf[4096];
-    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, count - got.size()));
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
-// True when the next read gives end of file (or an error such as a pty's EIO).
-inline bool sees_end(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, kSafetyMs) <= 0) return false;
-  char c;
-  return ::read(fd, &c, 1) <= 0;
-}
-
-// Nothing to read right now.
-inline bool nothing_waiting(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 0) == 0;
-}
-
-inline std::string bytes(std::initializer_list<int> list) {
-  std::string s;
-  for (const int b : list) s += static_cast<char>(b);
-  return s;
-}
 
 // One HostLine on a Waiter with a real clock (so waits call before_block).
 struct LineRig {
@@ -107,11 +40,11 @@ struct LineRig {
     std::string error;
     auto setting = parse_line_setting(value, error);
     if (setting) {
-      line = std::make_unique<HostLine>("DOORKIT_COM1", *setting, waiter,
-                                        [this](std::string_view l) {
-                                          notices.emplace_back(l);
-                                          if (on_notice) on_notice(notices.back());
-                                        });
+      line =
+          std::make_unique<HostLine>("DOORKIT_COM1", *setting, waiter, [this](std::string_view l) {
+            notices.emplace_back(l);
+            if (on_notice) on_notice(notices.back());
+          });
       waiter.add(*line);
     }
   }

@@ -11,6 +11,7 @@ namespace {
 
 using namespace platform;
 using namespace platform::testing;
+using namespace test_common;
 
 // The port from a "listening on ADDR:PORT" line.
 int port_of(const std::string& line) { return std::atoi(line.substr(line.rfind(':') + 1).c_str()); }
