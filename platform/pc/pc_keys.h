@@ -68,6 +68,9 @@ constexpr std::uint8_t of_char(char c) {
   return kOfPrintable[static_cast<std::size_t>(c - 0x20)];
 }
 
+// Ctrl-2 (Ctrl-@) types 00h, so it comes as an extended key.
+inline constexpr std::uint8_t kCtrl2 = of_char('2');
+
 // Scan code of the letter key 'A'..'Z' (the same for Alt-letter and Ctrl-letter).
 constexpr std::uint8_t letter(char upper) {
   return upper >= 'A' && upper <= 'Z' ? of_char(upper) : 0;

@@ -6,7 +6,9 @@
 // codes; after the end the terminal must be as it was, with the last screen
 // left above the shell's output. Skipped when tmux is missing.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,55 @@ TEST_F(TtyDoor, TheDrawnTerminalMatchesTheModelAtEveryWaitAndKeysArriveAsScanCod
   // What came on standard error while the screen was drawn follows it.
   ASSERT_FALSE(below.empty());
   EXPECT_EQ(below.front().rfind(ttydoor_test::kUnmappedNotice, 0), 0u) << joined(below);
+}
+
+// Every end gives the terminal back: an ending signal at a wait, a crash
+// (which attempts nothing else), a runtime error from a capture file at the
+// process's file-size limit.
+TEST_F(TtyDoor, TheTerminalComesBackFromSignalsCrashesAndRuntimeErrors) {
+  struct Case {
+    const char* what;
+    std::optional<int> sig;   // sent at the more prompt; else velorank runs to its end
+    int shell_status;         // what the shell saw: the exit code or 128 + the signal
+    bool final_dump;          // an orderly end writes it
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, 128 + SIGTERM, true},
+      {"SIGQUIT", SIGQUIT, 128 + SIGQUIT, false},
+      {"SIGABRT", SIGABRT, 128 + SIGABRT, false},
+      {"SIGSEGV", SIGSEGV, 128 + SIGSEGV, false},
+      {"capture file at the size limit", std::nullopt, 101, true},
+  };
+  constexpr int kLimit = 64 * 1024;  // above every dump file's size
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorInTmux door;
+    if (c.sig) {
+      door.edit_drop([](doorkit::DropRecord& d) { d.ScreenLines = 12; });
+      ASSERT_TRUE(door.start(self_path(), {}, {std::string(ttydoor_test::kDoorVariable) + "=1"},
+                             DoorInTmux::Stdout::kDiscarded));
+      ASSERT_TRUE(door.wait_for("More (Y)es, (N)o, (NS) non-stop?")) << door.capture();
+      ASSERT_EQ(::kill(*door.pid(), *c.sig), 0);
+    } else {
+      door.edit_drop([](doorkit::DropRecord& d) { d.CaptureOn = 1; });
+      door.board().file("C:\\ORVANE\\LOGS\\ORVCAP.1").bytes.assign(kLimit, 'c');
+      ASSERT_TRUE(door.start("/usr/bin/prlimit",
+                             {"--fsize=" + std::to_string(kLimit),
+                              std::string(DOORKIT_BIN_DIR) + "/velorank", "1"}));
+    }
+    const std::string exited = "door-exited " + std::to_string(c.shell_status);
+    ASSERT_TRUE(door.wait_for(exited, true)) << door.capture(true);
+    EXPECT_EQ(door.server().tmux("display -p '#{alternate_on},#{cursor_flag}'"), "0,1\n")
+        << "normal screen, cursor visible";
+    EXPECT_FALSE(door.stty_before().empty());
+    EXPECT_EQ(door.stty_after(), door.stty_before()) << "the terminal's modes come back";
+    const auto dump = door.final_dump();
+    EXPECT_EQ(dump.has_value(), c.final_dump);
+    if (dump && !c.sig) {
+      EXPECT_EQ(dump->state.at("exit"), "101");
+      EXPECT_TRUE(door.pane_shows("Runtime error 101", true)) << door.capture(true);
+    }
+  }
 }
 
 }  // namespace

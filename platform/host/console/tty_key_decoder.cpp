@@ -122,7 +122,7 @@ void push_key(Key key, Modifiers mods, KeySink& sink) {
 Keystroke control_key(std::uint8_t b) {
   // clang-format off
   switch (b) {
-    case ascii::kNul: return {0x00, scan::of_char('2')};      // Ctrl-@ is Ctrl-2: an extended key
+    case ascii::kNul: return {0x00, scan::kCtrl2};            // Ctrl-@ is Ctrl-2: an extended key
     case ascii::kBs:  return {ascii::kBs, scan::kBackspace};
     case ascii::kTab: return {ascii::kTab, scan::kTab};
     case ascii::kCr:  return {ascii::kCr, scan::kEnter};
