@@ -5,9 +5,15 @@
 // function and Alt keys typed into the pane must reach the door as PC scan
 // codes; after the end the terminal must be as it was, with the last screen
 // left above the shell's output. Skipped when tmux is missing.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -204,6 +210,92 @@ TEST_F(TtyDoor, TheTerminalComesBackFromSignalsCrashesAndRuntimeErrors) {
       EXPECT_TRUE(door.pane_shows("Runtime error 101", true)) << door.capture(true);
     }
   }
+}
+
+// A caller on loopback TCP: the test listens, the door connects out to it
+// (DOORKIT_COM1=tcp:127.0.0.1:PORT) when it opens its port.
+class TcpCaller {
+ public:
+  TcpCaller() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      ADD_FAILURE() << "cannot listen on loopback";
+    port_ = ntohs(a.sin_port);
+  }
+  ~TcpCaller() {
+    if (fd_ >= 0) ::close(fd_);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  TcpCaller(const TcpCaller&) = delete;
+  TcpCaller& operator=(const TcpCaller&) = delete;
+
+  std::string setting() const { return "DOORKIT_COM1=tcp:127.0.0.1:" + std::to_string(port_); }
+  // Reads until `part` has arrived; false after a generous limit or when
+  // the line closed first.
+  bool read_until(const std::string& part) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (received.find(part) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > limit || !read_some()) return false;
+    }
+    return true;
+  }
+  void send(const std::string& bytes) { (void)!::write(fd_, bytes.data(), bytes.size()); }
+
+  std::string received;
+
+ private:
+  bool read_some() {
+    if (fd_ < 0) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) return true;
+      fd_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      return fd_ >= 0;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) return true;
+    char buf[4096];
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    received.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int listener_ = -1;
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(TtyDoor, TheSysopChatsFromTheTerminalAndTheCallerSeesTheSameText) {
+  // The example door on the demo board's UART node, the sysop at the pane.
+  TcpCaller caller;
+  DoorInTmux door;
+  ASSERT_TRUE(door.start(std::string(DOORKIT_BIN_DIR) + "/exampledoor", {"2"}, {caller.setting()}));
+  ASSERT_TRUE(caller.read_until("Your line (Q quits): ")) << door.capture();
+
+  door.send_keys("F1");
+  ASSERT_TRUE(caller.read_until("just type! ***")) << door.capture();
+  ASSERT_TRUE(door.wait_for("just type! ***")) << door.capture();
+  // Each character comes back in its typist's colour: strings 10 and 11.
+  const std::string own = "\x1b[1;36;40m", sysop = "\x1b[1;33;40m";
+  caller.send("hi ");
+  ASSERT_TRUE(caller.read_until(own + "h" + own + "i" + own + " ")) << caller.received;
+  door.send_keys("-l hey");
+  ASSERT_TRUE(door.wait_for("hi hey")) << door.capture();
+  ASSERT_TRUE(caller.read_until(sysop + "h" + sysop + "e" + sysop + "y")) << caller.received;
+  std::string why;
+  EXPECT_TRUE(door.pane_matches_model_at_wait(&why)) << "in the chat:\n" << why;
+
+  door.send_keys("Escape");
+  ASSERT_TRUE(caller.read_until("*** The chat is over; back to the door. ***"));
+  ASSERT_TRUE(door.wait_for("The chat is over")) << door.capture();
+  caller.send("Q\r");
+  expect_ended_cleanly(door);
 }
 
 }  // namespace
