@@ -20,7 +20,7 @@ namespace {
 constexpr std::int16_t kFileViewString = 73;  // to the caller before the sysop types the name
 constexpr std::int16_t kBackString     = 74;  // after it, before the file
 constexpr char         kFileNamePrompt[] = "@X07Enter local filename to view:";
-constexpr int          kBytesPerRow    = 80 * 2;
+constexpr int          kBytesPerRow    = platform::ScreenView::kColumns * 2;
 constexpr int          kBarRows        = 2;
 // clang-format on
 
@@ -38,7 +38,8 @@ void ReleaseSave(Kit& kit) {
 
 // The door's window for `rows` lines: under the status bar when it is on.
 void DoorWindow(Kit& kit, int rows) {
-  kit.machine.console().Window(1, kit.drop.StatusBarOn != 0 ? 1 + kBarRows : 1, 80, rows);
+  kit.machine.console().Window(1, kit.drop.StatusBarOn != 0 ? 1 + kBarRows : 1,
+                               platform::ScreenView::kColumns, rows);
 }
 
 }  // namespace

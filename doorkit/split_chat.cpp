@@ -12,6 +12,7 @@
 #include "doorkit/screen_save.h"
 #include "doorkit/status_bar.h"
 #include "platform/pc/pc_keys.h"
+#include "support/ascii.h"
 #include "support/text.h"
 
 namespace doorkit {
@@ -19,11 +20,12 @@ namespace {
 
 using support::ShortString;
 
-// clang-format off
-constexpr char kBs  = 8;
-constexpr char kCr  = 13;
-constexpr char kEsc = 27;
+using support::ascii::kBs;
+using support::ascii::kCr;
+using support::ascii::kEsc;
+namespace scan = platform::scan;
 
+// clang-format off
 constexpr int kFirstColumn   = 2;
 constexpr int kLastColumn    = 78;  // a line breaks before a character would go past it
 constexpr int kWindowWidth   = kLastColumn - kFirstColumn + 1;
@@ -31,10 +33,6 @@ constexpr int kNameColumn    = 60;
 constexpr int kSysopNameRow  = 11;
 constexpr int kCallerNameRow = 22;
 constexpr int kNameWidth     = 13;
-
-constexpr std::uint8_t kScanAltR = 0x13;
-constexpr std::uint8_t kScanAltV = 0x2F;
-constexpr std::uint8_t kScanAltQ = 0x10;
 // clang-format on
 
 // The frame, from the caller's language directory. No more prompt comes in
@@ -58,17 +56,18 @@ char SplitLocalKey(Kit& kit) {
   platform::Keyboard& keyboard = kit.machine.keyboard();
   const char ch = static_cast<char>(keyboard.ReadKey());
   if (ch != 0) return ch;
+  // An Alt-letter key comes as the letter key's scan code.
   switch (keyboard.ReadKey()) {
-    case platform::scan::kF1:
+    case scan::kF1:
       return kEsc;
-    case kScanAltV:
+    case scan::letter('V'):
       LocalFileView(kit);
       DrawFrame(kit);
       break;
-    case kScanAltR:
+    case scan::letter('R'):
       DrawFrame(kit);
       break;
-    case kScanAltQ:
+    case scan::letter('Q'):
       SwitchCapture(kit);
       DrawStatusBar(kit);
       break;

@@ -21,6 +21,7 @@
 #include "doorkit/records.h"
 #include "doorkit/status_bar.h"
 #include "doorkit/watchdog.h"
+#include "platform/pc/pc_keys.h"
 #include "platform/pc/text_screen.h"
 #include "session_rig.h"
 
@@ -32,8 +33,8 @@ using session_test::kUartNode;
 using session_test::SessionRig;
 
 // clang-format off
-constexpr std::uint8_t kAltM = 0x32;
-constexpr std::uint8_t kAltV = 0x2F;
+constexpr std::uint8_t kAltM = platform::scan::letter('M');
+constexpr std::uint8_t kAltV = platform::scan::letter('V');
 constexpr char kPrompt[] = "Enter local filename to view:";
 // clang-format on
 

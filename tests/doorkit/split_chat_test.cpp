@@ -21,6 +21,7 @@
 #include "doorkit/records.h"
 #include "platform/pc/pc_keys.h"
 #include "session_rig.h"
+#include "support/ascii.h"
 
 namespace {
 
@@ -30,16 +31,16 @@ using session_test::SessionRig;
 using test_common::CallerScreen;
 using test_common::read_file;
 namespace scan = platform::scan;
+using support::ascii::kEsc;
 
 // clang-format off
 constexpr char         kLog[]      = "C:\\BBS\\LOGS\\LOG1.TXT";
-constexpr char         kEsc        = 27;
 constexpr int          kManyPasses = 100'000;
 constexpr int          kBarRows    = 2;  // the local screen's rows above the caller's
-constexpr std::uint8_t kAltR       = 0x13;
-constexpr std::uint8_t kAltV       = 0x2F;
-constexpr std::uint8_t kAltQ       = 0x10;
-constexpr std::uint8_t kF3         = 0x3D;
+constexpr std::uint8_t kAltR       = scan::letter('R');
+constexpr std::uint8_t kAltV       = scan::letter('V');
+constexpr std::uint8_t kAltQ       = scan::letter('Q');
+constexpr std::uint8_t kF3         = scan::kF3;
 // clang-format on
 
 std::string x(std::size_t n) {
