@@ -120,15 +120,16 @@ class Int14Fossil {
   // AH line status, AL modem status.
   std::uint16_t status(Port& port) const {
     SerialBackend& line = *port.line;
+    const bool room = line.can_transmit();
     std::uint8_t line_status = 0;
     if (port.latch) line_status |= fossil::kInputWaiting;
     // A stalled port takes bytes (and drops them) and has nothing left to send.
-    if (port.stalled || line.can_transmit()) line_status |= fossil::kOutputRoom;
+    if (port.stalled || room) line_status |= fossil::kOutputRoom;
     if (port.stalled || line.output_empty()) line_status |= fossil::kOutputEmpty;
     // AL has the modem lines where the 8250's MSR has them.
     static_assert(kModemCts == fossil::kCts && kModemDsr == fossil::kDsr &&
                   kModemRing == fossil::kRing && kModemCarrier == fossil::kCarrier);
-    std::uint8_t modem = line.modem_bits() | fossil::kAlwaysSet;
+    std::uint8_t modem = line.modem_bits(room) | fossil::kAlwaysSet;
     if (port.lost) modem &= static_cast<std::uint8_t>(~fossil::kCarrier);
     return static_cast<std::uint16_t>((line_status << 8) | modem);
   }

@@ -108,10 +108,12 @@ class SerialBackend {
     return m;
   }
   // The same as bits (kModemCts ...).
-  std::uint8_t modem_bits() {
+  std::uint8_t modem_bits() { return modem_bits(can_transmit()); }
+  // ... for a caller that has just asked can_transmit() and got `room`.
+  std::uint8_t modem_bits(bool room) {
     if (modem_polled_) [[unlikely]] return modem_bits_of(modem_status());
     if (!cts_follows_room_) return modem_bits_;
-    return static_cast<std::uint8_t>((modem_bits_ & ~kModemCts) | (can_transmit() ? kModemCts : 0));
+    return static_cast<std::uint8_t>((modem_bits_ & ~kModemCts) | (room ? kModemCts : 0));
   }
 
   virtual void set_line_format(const LineFormat& format) = 0;
