@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "comm/comm_port.h"
 #include "doorkit/expand_codes.h"
@@ -32,9 +33,7 @@ platform::TextFile& capture_file(Kit& kit) {
   return *kit.CaptureFile;
 }
 
-std::string writing(const platform::TextFile& file) {
-  return "writing " + file.name();
-}
+constexpr std::string_view kWriting = "writing ";
 
 // The live pass of a text: its pieces, or, when nothing in it is a code, the
 // text itself (the pieces would only split it), which saves making them.
@@ -111,12 +110,12 @@ void LocalWriteLn(Kit& kit, const ShortString& text) {
 
 void CaptureWrite(Kit& kit, const ShortString& text) {
   platform::TextFile& file = capture_file(kit);
-  platform::raise_on_error(file.Write(text.view()), writing(file));
+  platform::raise_on_error(file.Write(text.view()), kWriting, file.name());
 }
 
 void CaptureWriteLn(Kit& kit, const ShortString& text) {
   platform::TextFile& file = capture_file(kit);
-  platform::raise_on_error(file.WriteLn(text.view()), writing(file));
+  platform::raise_on_error(file.WriteLn(text.view()), kWriting, file.name());
 }
 
 void DoorWrite(Kit& kit, const MarkedText& text) {

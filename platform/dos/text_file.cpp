@@ -23,7 +23,7 @@ std::uint16_t TextFile::open(std::string_view dos_path, OpenIntent intent, Mode 
   mode_ = mode;
   name_ = std::string(dos_path);
   buffer_.resize(kBufferBytes);
-  pos_ = len_ = 0;
+  pos_ = len_ = stop_ = run_end_ = 0;
   at_end_ = false;
   pending_error_ = dos::kOk;
   return dos::kOk;
@@ -60,6 +60,8 @@ int TextFile::peek() {
     }
     pos_ = 0;
     len_ = static_cast<std::size_t>(n);
+    const void* ctrl_z = std::memchr(buffer_.data(), kCtrlZ, len_);
+    stop_ = ctrl_z ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - buffer_.data()) : len_;
     if (n == 0) {
       at_end_ = true;
       return -1;
@@ -78,6 +80,17 @@ bool TextFile::Eoln() {
   if (mode_ != Mode::Input) return true;
   const int c = peek();
   return c < 0 || c == kCtrlZ || c == '\r';
+}
+
+std::string_view TextFile::peek_line() {
+  if (mode_ != Mode::Input || peek() < 0) {
+    run_end_ = pos_;
+    return {};
+  }
+  const char* begin = buffer_.data() + pos_;
+  const void* cr = std::memchr(begin, '\r', stop_ - pos_);
+  run_end_ = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_.data()) : stop_;
+  return std::string_view(begin, run_end_ - pos_);
 }
 
 std::uint16_t TextFile::Read(char& ch) {
@@ -167,7 +180,7 @@ std::uint16_t TextFile::Close() {
   const int fd = fd_;
   fd_ = -1;
   mode_ = Mode::Closed;
-  pos_ = len_ = 0;
+  pos_ = len_ = stop_ = run_end_ = 0;
   pending_error_ = dos::kOk;
   if (::close(fd) != 0 && error == dos::kOk && errno != EINTR)
     error = dos_error_from_errno(errno, IoStep::Write);

@@ -8,6 +8,7 @@
 // the end), so a file of LF-only lines read by character is one long line.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,6 +44,15 @@ class TextFile {
   bool Eof();
   // Eof, or the next character is CR.
   bool Eoln();
+  // The characters Read would give next, up to the line's CR (or the Ctrl-Z,
+  // or the end of the file), as far as they are buffered: empty exactly when
+  // Eoln() is true. A read error shows as the end, as for Eoln. Taken with
+  // skip(); the view lasts until the next operation on the file.
+  std::string_view peek_line();
+  // Takes `count` characters of what the last peek_line gave, never more.
+  void skip(std::size_t count) {
+    if (run_end_ > pos_) pos_ += std::min(count, run_end_ - pos_);
+  }
 
   std::uint16_t Write(std::string_view text);
   std::uint16_t WriteLn(std::string_view text = {});  // text, CR, LF
@@ -70,6 +80,8 @@ class TextFile {
   std::vector<char> buffer_;
   std::size_t pos_ = 0;  // input: next character; output: bytes held
   std::size_t len_ = 0;  // input: bytes in the buffer
+  std::size_t stop_ = 0;     // input: the buffer's first Ctrl-Z, else len_
+  std::size_t run_end_ = 0;  // input: the end of what peek_line gave
   bool at_end_ = false;
   std::uint16_t pending_error_ = 0;  // a read error met by Eof/Eoln, for the next read
 };
