@@ -1,5 +1,7 @@
 #include "doorkit/file_display.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "doorkit/kit.h"
@@ -56,7 +58,12 @@ void ReadPastLineEnd(platform::TextFile& file) {
 }
 
 // Characters that end a stretch of the chunk: ESC starts a chunk, LF is dropped.
-bool ends_stretch(char ch) { return ch == kEsc || ch == kLf; }
+constexpr std::array<bool, 256> kEndsStretch = [] {
+  std::array<bool, 256> t{};
+  t[static_cast<unsigned char>(kEsc)] = t[static_cast<unsigned char>(kLf)] = true;
+  return t;
+}();
+bool ends_stretch(char ch) { return kEndsStretch[static_cast<unsigned char>(ch)]; }
 
 // One line of the file as DoorWrite chunks; the line end stays unread. The
 // characters are taken as the file has them buffered, each as if read one by
@@ -79,9 +86,9 @@ void ShowLine(Kit& kit, platform::TextFile& file) {
         continue;
       }
       // Ordinary characters, as many as fit: none of them can end the chunk.
-      const std::size_t room = ShortString::capacity() - text.size();
+      const std::size_t limit = std::min(run.size(), i + (ShortString::capacity() - text.size()));
       std::size_t end = i + 1;
-      while (end < run.size() && end - i < room && !ends_stretch(run[end])) ++end;
+      while (end < limit && !ends_stretch(run[end])) ++end;
       text += run.substr(i, end - i);
       i = end;
     }

@@ -4,12 +4,13 @@
 # each node kind, once with an ANSI file of MB megabytes and once with twice
 # that; the difference over MB megabytes leaves start-up and close out.
 # Keeps the profiles of the larger runs in OUT (callgrind_annotate reads them).
-#   scripts/profile-line.sh [build-dir] [megabytes] [out-dir]
+#   scripts/profile-line.sh [build-dir] [megabytes] [out-dir] [nodes, e.g. "1 3"]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 megabytes=${2:-1}
 out=${3:-}
+nodes=${4:-1 2 3}
 command -v valgrind >/dev/null || { echo "profile-line: needs valgrind" >&2; exit 1; }
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -51,7 +52,7 @@ instructions() {
 }
 
 names=([1]=local [2]=UART [3]=FOSSIL)
-for node in 1 2 3; do
+for node in $nodes; do
   a=$(instructions "$node" SMALL)
   b=$(instructions "$node" LARGE)
   awk -v n="$node" -v k="${names[$node]}" -v a="$a" -v b="$b" -v s="$small" 'BEGIN {
