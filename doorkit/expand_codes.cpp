@@ -350,7 +350,8 @@ void Expander::run() {
     }
     const int c = at(pos);
     if (in.user_at(pos)) {
-      // In a user's text only colour codes act; everything else is shown as typed.
+      // In a user's text only colour codes act (in typed text none does);
+      // everything else is shown as it stands.
       if (c == '@' && upper_at(pos + 1) == 'X' && pos + 1 < size() && in.user_colour_code_at(pos)) {
         colour_code();
       } else {

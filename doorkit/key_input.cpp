@@ -5,6 +5,7 @@
 
 #include "comm/comm_port.h"
 #include "doorkit/kit.h"
+#include "doorkit/line_chat.h"
 #include "doorkit/output.h"
 #include "doorkit/shutdown.h"
 #include "doorkit/startup.h"
@@ -196,8 +197,10 @@ void Act(Kit& kit, SysopAction action, std::uint8_t scan_code) {
     case A::kEndChat:
       break;
     case A::kLineChat:
+      LineChat(kit, scan_code == scan::kF1 ? kChatStarScreen : kChatSta1Screen);
+      break;
     case A::kSplitChat:
-      // No chat in this build: the key returns CR as after a chat.
+      // No split-screen chat in this build: the key returns CR as after a chat.
       break;
     case A::kScreenLines:
     case A::kFileView:
@@ -263,9 +266,15 @@ char swallow_key(Kit& kit) {
   return ch;
 }
 
-}  // namespace
+// Which side GetKey's loop looks at first when both have a key.
+enum class KeyFirst : std::uint8_t { kCaller, kLocal };
 
-char GetKey(Kit& kit) {
+char TakeLocalKey(Kit& kit) {
+  kit.session().KeySource = static_cast<std::uint8_t>(KeySource::kLocal);
+  return static_cast<char>(kit.machine.keyboard().ReadKey());
+}
+
+char TakeKey(Kit& kit, KeyFirst first) {
   // Counted afresh in every call: the caller gets five clock-minute changes.
   std::uint32_t minute_ticks = 0;
   int last_minute = 0;
@@ -277,18 +286,22 @@ char GetKey(Kit& kit) {
       if (minute_ticks > kIdleMinutes) DoorShutdown(kit, 0, kUserTimeout, true);
     }
     CheckTimeLeft(kit);
+    if (first == KeyFirst::kLocal && WatchSession(kit)) return TakeLocalKey(kit);
     if (comm::ComCharReady(kit.comm) && comm::ComCarrier(kit.comm)) {
       kit.session().KeySource = static_cast<std::uint8_t>(KeySource::kCaller);
       return static_cast<char>(comm::ComReadChar(kit.comm));
     }
-    if (WatchSession(kit)) {
-      kit.session().KeySource = static_cast<std::uint8_t>(KeySource::kLocal);
-      return static_cast<char>(kit.machine.keyboard().ReadKey());
-    }
+    if (first == KeyFirst::kCaller && WatchSession(kit)) return TakeLocalKey(kit);
     // Nothing yet: block on the keyboard and the caller's line until input
     // arrives or the clock's next second, when the checks above can change.
     kit.machine.waiter().wait_for_next_second();
   }
+}
+
+}  // namespace
+
+char GetKey(Kit& kit) {
+  return TakeKey(kit, KeyFirst::kCaller);
 }
 
 char SysopGetKey(Kit& kit) {
@@ -316,7 +329,10 @@ char SysopGetKey(Kit& kit) {
 
 char ChatGetKey(Kit& kit) {
   kit.session().LineCount = 1;
-  const char ch = GetKey(kit);
+  // The chat calls it when the watchdog has reported a local key: that key is
+  // the sysop's, even with a caller's byte waiting too (GetKey would take the
+  // byte, and it would act as the sysop's ESC or be coloured as the sysop's).
+  const char ch = TakeKey(kit, KeyFirst::kLocal);
   if (ch != 0 || last_source(kit) != KeySource::kLocal) return ch;
   const std::uint8_t scan_code = kit.machine.keyboard().ReadKey();
   const SysopKey* key = find_sysop_key(scan_code);

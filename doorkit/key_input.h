@@ -23,13 +23,14 @@ enum class KeySource : std::uint8_t { kNone = 0, kLocal = 1, kCaller = 2 };
 char GetKey(Kit& kit);
 
 // The door's general key reader. Returns a character typed by the caller or
-// the sysop, CR after a chat has run, or 0 when a sysop key was handled or
-// an escape sequence was swallowed; never ESC or BEL.
+// the sysop, CR after a chat has run (F1 and F2 run a line chat), or 0 when a
+// sysop key was handled or an escape sequence was swallowed; never ESC or BEL.
 char SysopGetKey(Kit& kit);
 
 // One key for a chat: the caller's or the sysop's key unchanged (ESC and
 // BEL too), ESC for the sysop's F1 (the chat ends), 0 after any other
 // extended local key, which acts as in SysopGetKey where the chat allows it.
+// A key waiting at the local keyboard is taken before a caller's byte.
 char ChatGetKey(Kit& kit);
 
 // A line of at most `max_len` characters, each accepted one echoed with

@@ -1,7 +1,7 @@
 #include "doorkit/node_status.h"
 
 #include "doorkit/kit.h"
-#include "platform/dos/record_file.h"
+#include "platform/dos/whole_file.h"
 #include "support/text.h"
 
 namespace doorkit {
@@ -23,10 +23,8 @@ void NodeStatus(Kit& kit, std::uint8_t status, const support::ShortString& activ
 
   const support::ShortString name =
       kit.config.DataPath + "\\NODE." + support::IntToText(kit.DoorNode, 0);
-  platform::RecordFile file(kit.machine.dos());
-  if (file.Rewrite(name, kNodeRecordSize) != 0) return;
-  file.Write(encode(node));
-  file.Close();
+  // The BBS reads the node record at any time: it must never find it torn.
+  (void)platform::replace_whole_file(kit.machine.dos(), name.view(), encode(node));
 }
 
 }  // namespace doorkit

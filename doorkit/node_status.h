@@ -16,7 +16,8 @@ inline constexpr std::uint8_t kNodeSysopChat   = 17;
 
 // Rewrites NODE.<DoorNode> in DataPath as one record from the drop record and
 // the configuration, `activity` cut or padded with blanks to 20 characters.
-// A failure only means the file is not written.
+// A failure only means the file is not written: the old record stays whole,
+// and a read-only NODE file stays as it is.
 void NodeStatus(Kit& kit, std::uint8_t status, const support::ShortString& activity);
 
 }  // namespace doorkit

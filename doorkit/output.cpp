@@ -173,7 +173,7 @@ MarkedText StripColourCodes(const MarkedText& text) {
       i += 4;
       continue;
     }
-    out.append(text.text.view().substr(i, 1), text.user_at(i));
+    out.append_from(text, i);
     ++i;
   }
   return out;

@@ -25,7 +25,7 @@ const char* HostEnvironment::variable(std::string_view name) const {
 }
 
 Machine::Machine(HostEnvironment host, std::unique_ptr<DoorClock> clock, FakeClock* fake,
-                 std::ostream& errors)
+                 std::ostream& errors, const std::string& clock_error)
     : host_(std::move(host)),
       errors_(&errors),
       env_(host_.variables),
@@ -41,6 +41,7 @@ Machine::Machine(HostEnvironment host, std::unique_ptr<DoorClock> clock, FakeClo
       keyboard_(waiter_),
       dump_(screen_, console_, errors),
       exit_guard_(console_, signals_, dump_, errors) {
+  if (!clock_error.empty()) *errors_ << clock_error << std::endl;
   waiter_.add(signals_);
   signals_.set_snapshot_handler([this] { dump_.write(std::nullopt); });
   NoticeSink notices = stderr_lines();
@@ -60,17 +61,17 @@ Machine::Machine(HostEnvironment host, std::unique_ptr<DoorClock> clock, FakeClo
 
 namespace {
 
-std::unique_ptr<DoorClock> host_clock(const HostEnvironment& host) {
-  std::string error;
-  auto clock = std::make_unique<HostClock>(make_host_clock(host.variable("DOORKIT_CLOCK"), &error));
-  if (!error.empty()) std::cerr << error << std::endl;
-  return clock;
+std::unique_ptr<DoorClock> host_clock(const HostEnvironment& host, std::string& error) {
+  return std::make_unique<HostClock>(make_host_clock(host.variable("DOORKIT_CLOCK"), &error));
 }
 
 }  // namespace
 
 Machine::Machine(HostEnvironment host, FrontEndFactory front_end)
-    : Machine(host, host_clock(host), nullptr, std::cerr) {
+    : Machine(host, front_end, std::string()) {}
+
+Machine::Machine(HostEnvironment host, FrontEndFactory front_end, std::string clock_error)
+    : Machine(host, host_clock(host, clock_error), nullptr, std::cerr, clock_error) {
   set_up_console(std::move(front_end));
   if (const char* dump = host_.variable("DOORKIT_SCREEN_DUMP")) {
     if (*dump == '\0')

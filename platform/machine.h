@@ -93,12 +93,17 @@ class Machine {
   int run(const std::function<void()>& body) { return exit_guard_.run(body); }
 
  private:
+  Machine(HostEnvironment host, FrontEndFactory front_end, std::string clock_error);
+  // `clock_error`: what was wrong with DOORKIT_CLOCK, told once the signals
+  // are in place.
   Machine(HostEnvironment host, std::unique_ptr<DoorClock> clock, FakeClock* fake,
-          std::ostream& errors);
+          std::ostream& errors, const std::string& clock_error = {});
   void set_up_console(FrontEndFactory front_end);
   void open_key_script(const std::string& path);
   void restore_terminal();
 
+  // First: SIGPIPE and SIGXFSZ are ignored before anything is written.
+  Signals signals_;
   HostEnvironment host_;
   std::ostream* errors_;
   HostEnv env_;
@@ -113,7 +118,6 @@ class Machine {
   Speaker speaker_;
   CrtConsole console_;
   Keyboard keyboard_;
-  Signals signals_;
   ScreenDump dump_;
   ExitGuard exit_guard_;
   std::unique_ptr<KeyScript> key_script_;

@@ -34,6 +34,8 @@ void raise_deliverable() {
 namespace {
 
 constexpr int kHandled[] = {SIGTERM, SIGHUP, SIGINT, SIGUSR1};
+// A reader that went away or a file at the size limit must not kill the door.
+constexpr int kIgnored[] = {SIGPIPE, SIGXFSZ};
 
 void on_signal(int sig) {
   const int saved_errno = errno;
@@ -78,6 +80,15 @@ Signals::Signals() {
     SavedAction saved;
     saved.sig = sig;
     ::sigaction(sig, &action, &saved.action);
+    saved_.push_back(saved);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int sig : kIgnored) {
+    SavedAction saved;
+    saved.sig = sig;
+    ::sigaction(sig, &ignore, &saved.action);
     saved_.push_back(saved);
   }
 }

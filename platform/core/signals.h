@@ -2,7 +2,8 @@
 // write to a self-pipe; the door acts on it at delivery points: every wait
 // (through this WakeSource) and the cheap check that write paths call.
 // A pending SIGTERM, SIGHUP or SIGINT is raised there as SignalExit; SIGUSR1
-// asks for a screen snapshot.
+// asks for a screen snapshot. SIGPIPE and SIGXFSZ are ignored: the write that
+// raised them fails with EPIPE or EFBIG and takes its file's error path.
 #pragma once
 
 #include <signal.h>
@@ -32,7 +33,8 @@ inline void deliver_pending_signal() {
 
 class Signals final : public WakeSource {
  public:
-  // Installs the handlers (the previous ones come back with the destructor).
+  // Installs the handlers and ignores SIGPIPE and SIGXFSZ (the previous
+  // actions come back with the destructor).
   Signals();
   ~Signals() override;
   Signals(const Signals&) = delete;

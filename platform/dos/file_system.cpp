@@ -143,6 +143,9 @@ void DosFileSystem::notice_unmapped(char upper) {
 }
 
 DosFileSystem::HostPath DosFileSystem::resolve(std::string_view dos_path) {
+  // DOS takes a name up to its NUL; so does the host, which would otherwise
+  // cut a name such as "..\0" back to "..", outside the drive.
+  dos_path = dos_path.substr(0, dos_path.find('\0'));
   std::string base;
   std::vector<std::string_view> names;
   const char first_upper = dos_path.empty() ? '\0' : ascii_upper(dos_path[0]);

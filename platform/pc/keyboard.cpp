@@ -16,9 +16,9 @@ bool Keyboard::KeyPressed() {
 }
 
 std::uint8_t Keyboard::ReadKey() {
-  if (pending_scan_ != 0) {
-    const std::uint8_t scan = pending_scan_;
-    pending_scan_ = 0;
+  if (pending_scan_) {
+    const std::uint8_t scan = *pending_scan_;
+    pending_scan_.reset();
     return scan;
   }
   while (buffer_.empty()) {

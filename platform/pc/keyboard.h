@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 #include "platform/pc/screen_view.h"
 #include "platform/core/waiter.h"
@@ -30,12 +31,14 @@ class Keyboard final : public KeySink, public WakeSource {
   std::uint8_t ReadKey();
 
   std::size_t buffered() const { return buffer_.size(); }
-  bool ready() const override { return pending_scan_ != 0 || !buffer_.empty(); }
+  bool ready() const override { return pending_scan_.has_value() || !buffer_.empty(); }
 
  private:
   Waiter& waiter_;
   std::deque<Keystroke> buffer_;
-  std::uint8_t pending_scan_ = 0;  // the second half of an extended key
+  // The second half of an extended key; it always comes, even a scan code 0,
+  // so a reader of the second half never waits for a key that is not there.
+  std::optional<std::uint8_t> pending_scan_;
 };
 
 }  // namespace platform

@@ -42,6 +42,7 @@ int function_number(std::string_view s, std::string_view prefix) {
 std::optional<Keystroke> key_from_name(std::string_view name) {
   if (name.size() == 1) {
     const auto c = static_cast<std::uint8_t>(name[0]);
+    if (c == 0) return Keystroke{0, scan::kCtrl2};
     return Keystroke{c, 0};
   }
   const std::string n = lower(name);

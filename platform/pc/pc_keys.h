@@ -13,6 +13,7 @@ namespace platform::scan {
 
 // clang-format off
 inline constexpr std::uint8_t kEsc       = 0x01;
+inline constexpr std::uint8_t kCtrl2     = 0x03;  // Ctrl-2 (Ctrl-@) types 00h: an extended key
 inline constexpr std::uint8_t kBackspace = 0x0E;
 inline constexpr std::uint8_t kTab       = 0x0F;
 inline constexpr std::uint8_t kEnter     = 0x1C;
@@ -44,7 +45,8 @@ std::uint8_t letter(char upper);
 namespace platform {
 
 // The keystrokes a DOORKIT_KEYS key name stands for ("F1", "alt-x", "Enter",
-// a single character, ...); nullopt for an unknown name. `text:` lines and
+// a single character, ...); nullopt for an unknown name. The character 00h is
+// the key that types it (Ctrl-2), as the terminal's key decoder makes it. `text:` lines and
 // `sleep:` are handled by the key script reader, not here.
 std::optional<Keystroke> key_from_name(std::string_view name);
 

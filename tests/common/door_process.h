@@ -1,6 +1,7 @@
 // A built door started as a BBS starts it: in a session of its own (never
 // with a terminal), with exactly the environment given, standard input from
-// /dev/null and the other descriptors where the test puts them; waited for
+// /dev/null and the other descriptors where the test puts them, every signal
+// at its default action and none blocked; waited for
 // within a generous limit, after which a door that hangs is killed, so that
 // the fault fails the test instead of stalling the suite. Also what a door
 // leaves behind: its local screen, dumped.
@@ -138,7 +139,15 @@ class DoorProcess {
     }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    // Every signal at its default action, whatever the test runner ignores:
+    // the door must stand on its own handling of SIGPIPE and SIGXFSZ.
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     if (posix_spawn(&pid_, launch.program.c_str(), &actions, &attr, argv.data(), envp.data()) !=
         0) {
       ADD_FAILURE() << "cannot start " << launch.program;

@@ -37,10 +37,12 @@ inline std::size_t count_of(std::string_view text, std::string_view part) {
 
 class SessionRig {
  public:
+  // `more`: further board sections (screens, strings, files).
   explicit SessionRig(const std::string& config_extra = "", const std::string& drop_extra = "",
-                      support::DateTime start = {1999, 12, 31, 10, 0, 0, 0})
+                      support::DateTime start = {1999, 12, 31, 10, 0, 0, 0},
+                      const std::string& more = "")
       : board_(startup_test::small_board("LanguageDirs[1] = \"C:\\BBS\\TEXT\"\n" + config_extra,
-                                         drop_extra, kScreens)) {
+                                         drop_extra, kScreens + more)) {
     machine().io().chip(1).set_backend(line);
     machine().fake_clock()->set(start);
   }

@@ -57,8 +57,10 @@ TEST(SysopGetKey, SwallowsTheCallersEscapeSequencesButChatGetKeyPassesThemOn) {
 }
 
 TEST(SysopGetKey, TheChatKeysAndTheirStandIns) {
-  // No chat in this build: F1 to F3 return CR as after a chat; inside a
-  // chat F1 ends it with ESC; a local ESC reaches the chat as it is.
+  // F1 and F2 run a line chat (ended here by the ESC behind them) and F3
+  // stands in for the split-screen chat: all three return CR as after a
+  // chat; inside a chat F1 ends it with ESC; a local ESC reaches the chat as
+  // it is.
   struct Case {
     Reader reader;
     std::uint8_t ascii, scan;
@@ -81,6 +83,8 @@ TEST(SysopGetKey, TheChatKeysAndTheirStandIns) {
     SessionRig rig;
     rig.door([&] {
       rig.push_key(c.ascii, c.scan);
+      const bool line_chat = c.reader == Reader::kSysop && (c.scan == scan::kF1 || c.scan == kF2);
+      if (line_chat) rig.push_key(27, scan::kEsc);
       EXPECT_EQ(read_key(rig.kit(), c.reader), c.key) << int(c.scan);
       EXPECT_EQ(rig.machine().keyboard().buffered(), 0u) << "the scan code went with its key";
     });

@@ -4,8 +4,10 @@
 // test plays the caller; the local screen comes back from the dump at the end.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,7 +34,8 @@ struct DoorSettings {
   std::string clock = "10:00:00";                  // DOORKIT_CLOCK
   std::string keys;                                // DOORKIT_KEYS lines
   std::function<void(doorkit::DropRecord&)> drop;  // changes to ORVDOOR.2
-  std::string events;  // EVENTS.2 in place of the demo's, when not empty
+  std::string events;     // EVENTS.2 in place of the demo's, when not empty
+  bool key_fifo = false;  // DOORKIT_KEYS is a FIFO: the test presses keys as it goes
 
   DoorSettings& at(std::string c) { return clock = std::move(c), *this; }
   DoorSettings& typed(std::string k) { return keys = std::move(k), *this; }
@@ -40,6 +43,7 @@ struct DoorSettings {
     return drop = std::move(d), *this;
   }
   DoorSettings& schedule(std::string e) { return events = std::move(e), *this; }
+  DoorSettings& keys_as_they_come() { return key_fifo = true, *this; }
 };
 
 class CallerDoor {
@@ -54,13 +58,24 @@ class CallerDoor {
       bytes.assign(s.events.begin(), s.events.end());
     }
     board::write_board(board_, dir_.path());
-    std::ofstream(dir_.path() / "keys", std::ios::binary) << s.keys;
+    const fs::path keys = dir_.path() / "keys";
+    if (s.key_fifo) {
+      // Held open for reading and writing: the door's open never waits for a
+      // writer, and the door sees no end of its keys while the test runs.
+      if (::mkfifo(keys.c_str(), 0600) != 0 ||
+          (keys_ = ::open(keys.c_str(), O_RDWR | O_CLOEXEC)) < 0)
+        ADD_FAILURE() << "cannot make the key FIFO";
+      press(s.keys);
+    } else {
+      std::ofstream(keys, std::ios::binary) << s.keys;
+    }
     start(s);
   }
   ~CallerDoor() {
     door_.reset();
     if (caller_ >= 0) ::close(caller_);
     if (bbs_copy_ >= 0) ::close(bbs_copy_);
+    if (keys_ >= 0) ::close(keys_);
   }
   CallerDoor(const CallerDoor&) = delete;
   CallerDoor& operator=(const CallerDoor&) = delete;
@@ -76,6 +91,10 @@ class CallerDoor {
     return true;
   }
   void send(std::string_view bytes) { (void)!::write(caller_, bytes.data(), bytes.size()); }
+  // The sysop presses keys: DOORKIT_KEYS lines into the key FIFO.
+  void press(std::string_view lines) {
+    if (keys_ >= 0 && !lines.empty()) (void)!::write(keys_, lines.data(), lines.size());
+  }
   // The caller hangs up.
   void hang_up() {
     ::close(caller_);
@@ -161,6 +180,7 @@ class CallerDoor {
   board::Board board_;
   int caller_ = -1;
   int bbs_copy_ = -1;
+  int keys_ = -1;  // the key FIFO, when the keys come as the test goes
   bool closed_ = false;
   std::optional<test_common::DoorProcess> door_;
 };

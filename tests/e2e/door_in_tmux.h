@@ -53,6 +53,8 @@ class DoorInTmux {
   void edit_drop(const std::function<void(doorkit::DropRecord&)>& edit) {
     test_common::edit_record(board_, kDrop, edit);
   }
+  // The board as it will be written at the start.
+  board::Board& board() { return board_; }
 
   enum class Stdout { kTerminal, kDiscarded };
 

@@ -5,8 +5,16 @@
 // function and Alt keys typed into the pane must reach the door as PC scan
 // codes; after the end the terminal must be as it was, with the last screen
 // left above the shell's output. Skipped when tmux is missing.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,6 +161,141 @@ TEST_F(TtyDoor, TheDrawnTerminalMatchesTheModelAtEveryWaitAndKeysArriveAsScanCod
   // What came on standard error while the screen was drawn follows it.
   ASSERT_FALSE(below.empty());
   EXPECT_EQ(below.front().rfind(ttydoor_test::kUnmappedNotice, 0), 0u) << joined(below);
+}
+
+// Every end gives the terminal back: an ending signal at a wait, a crash
+// (which attempts nothing else), a runtime error from a capture file at the
+// process's file-size limit.
+TEST_F(TtyDoor, TheTerminalComesBackFromSignalsCrashesAndRuntimeErrors) {
+  struct Case {
+    const char* what;
+    std::optional<int> sig;   // sent at the more prompt; else velorank runs to its end
+    int shell_status;         // what the shell saw: the exit code or 128 + the signal
+    bool final_dump;          // an orderly end writes it
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, 128 + SIGTERM, true},
+      {"SIGQUIT", SIGQUIT, 128 + SIGQUIT, false},
+      {"SIGABRT", SIGABRT, 128 + SIGABRT, false},
+      {"SIGSEGV", SIGSEGV, 128 + SIGSEGV, false},
+      {"capture file at the size limit", std::nullopt, 101, true},
+  };
+  constexpr int kLimit = 64 * 1024;  // above every dump file's size
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorInTmux door;
+    if (c.sig) {
+      door.edit_drop([](doorkit::DropRecord& d) { d.ScreenLines = 12; });
+      ASSERT_TRUE(door.start(self_path(), {}, {std::string(ttydoor_test::kDoorVariable) + "=1"},
+                             DoorInTmux::Stdout::kDiscarded));
+      ASSERT_TRUE(door.wait_for("More (Y)es, (N)o, (NS) non-stop?")) << door.capture();
+      ASSERT_EQ(::kill(*door.pid(), *c.sig), 0);
+    } else {
+      door.edit_drop([](doorkit::DropRecord& d) { d.CaptureOn = 1; });
+      door.board().file("C:\\ORVANE\\LOGS\\ORVCAP.1").bytes.assign(kLimit, 'c');
+      ASSERT_TRUE(door.start("/usr/bin/prlimit",
+                             {"--fsize=" + std::to_string(kLimit),
+                              std::string(DOORKIT_BIN_DIR) + "/velorank", "1"}));
+    }
+    const std::string exited = "door-exited " + std::to_string(c.shell_status);
+    ASSERT_TRUE(door.wait_for(exited, true)) << door.capture(true);
+    EXPECT_EQ(door.server().tmux("display -p '#{alternate_on},#{cursor_flag}'"), "0,1\n")
+        << "normal screen, cursor visible";
+    EXPECT_FALSE(door.stty_before().empty());
+    EXPECT_EQ(door.stty_after(), door.stty_before()) << "the terminal's modes come back";
+    const auto dump = door.final_dump();
+    EXPECT_EQ(dump.has_value(), c.final_dump);
+    if (dump && !c.sig) {
+      EXPECT_EQ(dump->state.at("exit"), "101");
+      EXPECT_TRUE(door.pane_shows("Runtime error 101", true)) << door.capture(true);
+    }
+  }
+}
+
+// A caller on loopback TCP: the test listens, the door connects out to it
+// (DOORKIT_COM1=tcp:127.0.0.1:PORT) when it opens its port.
+class TcpCaller {
+ public:
+  TcpCaller() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      ADD_FAILURE() << "cannot listen on loopback";
+    port_ = ntohs(a.sin_port);
+  }
+  ~TcpCaller() {
+    if (fd_ >= 0) ::close(fd_);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  TcpCaller(const TcpCaller&) = delete;
+  TcpCaller& operator=(const TcpCaller&) = delete;
+
+  std::string setting() const { return "DOORKIT_COM1=tcp:127.0.0.1:" + std::to_string(port_); }
+  // Reads until `part` has arrived; false after a generous limit or when
+  // the line closed first.
+  bool read_until(const std::string& part) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (received.find(part) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > limit || !read_some()) return false;
+    }
+    return true;
+  }
+  void send(const std::string& bytes) { (void)!::write(fd_, bytes.data(), bytes.size()); }
+
+  std::string received;
+
+ private:
+  bool read_some() {
+    if (fd_ < 0) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) return true;
+      fd_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      return fd_ >= 0;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) return true;
+    char buf[4096];
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    received.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int listener_ = -1;
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(TtyDoor, TheSysopChatsFromTheTerminalAndTheCallerSeesTheSameText) {
+  // The example door on the demo board's UART node, the sysop at the pane.
+  TcpCaller caller;
+  DoorInTmux door;
+  ASSERT_TRUE(door.start(std::string(DOORKIT_BIN_DIR) + "/exampledoor", {"2"}, {caller.setting()}));
+  ASSERT_TRUE(caller.read_until("Your line (Q quits): ")) << door.capture();
+
+  door.send_keys("F1");
+  ASSERT_TRUE(caller.read_until("just type! ***")) << door.capture();
+  ASSERT_TRUE(door.wait_for("just type! ***")) << door.capture();
+  // Each character comes back in its typist's colour: strings 10 and 11.
+  const std::string own = "\x1b[1;36;40m", sysop = "\x1b[1;33;40m";
+  caller.send("hi ");
+  ASSERT_TRUE(caller.read_until(own + "h" + own + "i" + own + " ")) << caller.received;
+  door.send_keys("-l hey");
+  ASSERT_TRUE(door.wait_for("hi hey")) << door.capture();
+  ASSERT_TRUE(caller.read_until(sysop + "h" + sysop + "e" + sysop + "y")) << caller.received;
+  std::string why;
+  EXPECT_TRUE(door.pane_matches_model_at_wait(&why)) << "in the chat:\n" << why;
+
+  door.send_keys("Escape");
+  ASSERT_TRUE(caller.read_until("*** The chat is over; back to the door. ***"));
+  ASSERT_TRUE(door.wait_for("The chat is over")) << door.capture();
+  caller.send("Q\r");
+  expect_ended_cleanly(door);
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ void push_key(Key key, Modifiers mods, KeySink& sink) {
 Keystroke control_key(std::uint8_t b) {
   // clang-format off
   switch (b) {
-    case 0x00: return {0x00, 0x03};                // Ctrl-@ is Ctrl-2: an extended key
+    case 0x00: return {0x00, scan::kCtrl2};        // Ctrl-@ is Ctrl-2: an extended key
     case 0x08: return {0x08, scan::kBackspace};
     case 0x09: return {0x09, scan::kTab};
     case 0x0D: return {0x0D, scan::kEnter};

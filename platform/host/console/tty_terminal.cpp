@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/core/crash_restore.h"
+
 namespace platform {
 namespace {
 
@@ -38,6 +40,11 @@ TtyTerminal::TtyTerminal(ScreenView& view, KeySink& keys, int in_fd, int out_fd,
     raw.c_cc[VTIME] = 0;
     modes_saved_ = ::tcsetattr(in_fd_, TCSANOW, &raw) == 0;
   }
+  // A crash gets no farewell drawing: plain colours, the cursor shown, and the
+  // shell's prompt below the screen.
+  const std::string reset =
+      "\x1b[0m\x1b[?25h\x1b[" + std::to_string(view_.rows() + 1) + ";1H\r\n";
+  crash_slot_ = crash_restore::add(in_fd_, modes_saved_ ? &saved_modes_ : nullptr, out_fd_, reset);
   if (::isatty(out_fd_) && g_resize_fd.load() < 0 &&
       ::pipe2(resize_pipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
     g_resize_fd.store(resize_pipe_[1]);
@@ -63,6 +70,8 @@ void TtyTerminal::restore() {
   }
   restored_ = true;
   if (modes_saved_) ::tcsetattr(in_fd_, TCSANOW, &saved_modes_);
+  crash_restore::remove(crash_slot_);
+  crash_slot_ = -1;
   if (resize_pipe_[0] >= 0) {
     ::sigaction(SIGWINCH, &g_old_winch, nullptr);
     g_resize_fd.store(-1);

@@ -68,6 +68,7 @@ class TtyTerminal final : public WakeSource, public ScreenObserver {
   TtyScreenRenderer renderer_;
   termios saved_modes_{};
   bool modes_saved_ = false;
+  int crash_slot_ = -1;            // the modes and resets a fatal signal puts back
   int resize_pipe_[2] = {-1, -1};  // written by the SIGWINCH handler
   bool input_open_ = true;         // false after end of file or a read error: never poll it again
   bool output_ok_ = true;          // false after a write error: drawing stops

@@ -38,6 +38,12 @@ bool parse_host_port(std::string_view text, bool port_zero_allowed, LineSetting&
     }
     host = text.substr(1, close - 1);
     port = text.substr(close + 2);
+    // Only an IPv6 address goes in brackets; anything else would be printed
+    // back without them, as a different setting.
+    if (host.find(':') == std::string_view::npos || host.find('[') != std::string_view::npos) {
+      error = "only an IPv6 address is written in brackets, [ADDR]:PORT";
+      return false;
+    }
   } else {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos) {

@@ -62,6 +62,10 @@ TEST_F(DosPaths, MapsDrivesSeparatorsAndLetterCase) {
       {"C:\\BBS\\DATA\\USERS.DAT", c + "/BBS/DATA/users.dat"},
       {"C:/BBS/DATA/Users.Dat", c + "/BBS/DATA/users.dat"},
       {"C:\\..\\..\\BBS\\.\\CONFIG.1", c + "/BBS/CONFIG.1"},  // ".." stops at the drive's root
+      // A DOS path ends at its first NUL, as DOS reads an ASCIIZ name: ".." plus
+      // a NUL must not become a name that the host cuts back to "..".
+      {std::string("C:\\..\0", 6), c},
+      {std::string("C:\\BBS\\CONFIG.1\0\\..\\..", 22), c + "/BBS/CONFIG.1"},
       {"C:BBS\\CONFIG.1", c + "/BBS/CONFIG.1"},
       {"C:", c},
       {"D:\\GEN\\WELCOME.ANS", tmp_.at("d/Gen/Welcome.Ans")},

@@ -41,6 +41,16 @@ TEST(Keyboard, ExtendedKeysComeAsZeroThenTheScanCode) {
   EXPECT_FALSE(kb.KeyPressed());
   // Nothing can arrive on a fake clock: a read that would wait forever says so.
   EXPECT_THROW(kb.ReadKey(), std::logic_error);
+
+  // A keystroke of two zeros still has its second half: no reader of the scan
+  // code waits for a key that never comes, nor takes the next key for it.
+  kb.push_key({0, 0});
+  kb.push_key({'b', 0x30});
+  EXPECT_EQ(kb.ReadKey(), 0);
+  EXPECT_TRUE(kb.KeyPressed());
+  EXPECT_EQ(kb.ReadKey(), 0);
+  EXPECT_EQ(kb.ReadKey(), 'b');
+  EXPECT_FALSE(kb.KeyPressed());
 }
 
 TEST(Keyboard, TypeAheadHasNoLimit) {
@@ -62,7 +72,7 @@ TEST(Keyboard, ABufferedKeyEndsAWaitAtOnce) {
 }
 
 // clang-format off
-struct LineCase { const char* line; std::vector<Keystroke> keys; };
+struct LineCase { std::string_view line; std::vector<Keystroke> keys; };
 const LineCase kKeyLines[] = {
     {"a",            {{'a', 0}}},
     {" ",            {{' ', 0}}},
@@ -80,6 +90,9 @@ const LineCase kKeyLines[] = {
     {"text:Gr\xC3\xBC\xC3\x9F",  {{'G', 0}, {'r', 0}, {0x81, 0}, {0xE1, 0}}},  // UTF-8 to code page 437
     {"text:\x81\xE1",             {{0x81, 0}, {0xE1, 0}}},                      // already code page 437
     {"\xE2\x96\xA0", {{0xFE, 0}}},
+    // 00h is Ctrl-2 (an extended key), as the terminal's key decoder makes it.
+    {std::string_view("\0", 1),        {{0, 0x03}}},
+    {std::string_view("text:a\0b", 8), {{'a', 0}, {0, 0x03}, {'b', 0}}},
 };
 // clang-format on
 

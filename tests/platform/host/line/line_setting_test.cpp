@@ -49,6 +49,7 @@ TEST(LineSetting, Forms) {
 TEST(LineSetting, MalformedValuesSayWhy) {
   for (const char* bad : {"", "fd:", "fd:x", "fd:-1", "std", "tcp-listen:127.0.0.1",
                           "tcp-listen::23", "tcp-listen:::1:23", "tcp-listen:[::1]23",
+                          "tcp:[localhost]:23", "tcp-listen:[[::1]:23",
                           "tcp-listen:127.0.0.1:65536", "tcp:host:0", "tcp:host:port", "dev/ttyS0",
                           "stdio,", "stdio,telnet,bogus", "stdio,base=", "stdio,base=12345",
                           "stdio,base=xyz", "stdio,irq=16", "stdio,irq=-1", "stdio,irq="}) {
