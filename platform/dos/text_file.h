@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,7 +78,10 @@ class TextFile {
   int fd_ = -1;
   Mode mode_ = Mode::Closed;
   std::string name_;
-  std::vector<char> buffer_;
+  // Input: as large as the file was at the open, up to kBufferBytes; output:
+  // kBufferBytes. Not cleared: only bytes read or written are looked at.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t buffer_size_ = 0;
   std::size_t pos_ = 0;  // input: next character; output: bytes held
   std::size_t len_ = 0;  // input: bytes in the buffer
   std::size_t stop_ = 0;     // input: the buffer's first Ctrl-Z, else len_

@@ -70,6 +70,31 @@ TEST_F(RecordFiles, ScansInPlaceAcrossReadAheadRefills) {
   EXPECT_EQ(f.Close(), dos::kOk);
 }
 
+TEST_F(RecordFiles, AFileThatGrowsWhileOpenIsScannedWhole) {
+  // The read-ahead is sized to the three records there at the open; another
+  // program then writes 700 (the first three unchanged), well past the
+  // read-ahead's limit too.
+  tmp_.write("BBS/users.dat", numbered_records(3, kUserSize));
+  RecordFile f(fs_);
+  ASSERT_EQ(f.Reset("C:\\BBS\\USERS.DAT", kUserSize), dos::kOk);
+  std::span<const std::uint8_t> record;
+  ASSERT_EQ(f.next_record(record), dos::kOk);
+  ASSERT_EQ(number_of(record), 0u);
+  tmp_.write("BBS/users.dat", numbered_records(700, kUserSize));
+  std::uint32_t expected = 1;
+  while (!f.Eof()) {
+    ASSERT_EQ(f.next_record(record), dos::kOk);
+    ASSERT_EQ(number_of(record), expected);
+    ASSERT_EQ(record[kUserSize - 1], 'a' + expected % 26);
+    ++expected;
+  }
+  EXPECT_EQ(expected, 700u);
+  // A seek back and a read there, from a refilled read-ahead.
+  ASSERT_EQ(f.Seek(2), dos::kOk);
+  ASSERT_EQ(f.next_record(record), dos::kOk);
+  EXPECT_EQ(number_of(record), 2u);
+}
+
 TEST_F(RecordFiles, AShortLastRecordIsReadPastEndOfFile) {
   tmp_.write("BBS/USERS.DAT", numbered_records(2, 7) + "abc");
   RecordFile f(fs_);

@@ -105,6 +105,31 @@ TEST_F(TextFiles, CrLfSplitAcrossBufferRefillsIsOneLineEnd) {
   EXPECT_EQ(lines[1], "tail");
 }
 
+TEST_F(TextFiles, AFileThatGrowsWhileOpenIsReadToItsNewEnd) {
+  // The buffer is sized to the two lines there at the open; another program
+  // then writes more lines than fit in it, with a CR LF across its edge.
+  tmp_.write("T.TXT", "one\r\ntwo\r\n");
+  TextFile f(fs_);
+  ASSERT_EQ(f.Reset("C:\\T.TXT"), dos::kOk);
+  support::ShortString line;
+  ASSERT_EQ(f.ReadLn(line), dos::kOk);
+  EXPECT_EQ(line.str(), "one");
+  std::string grown = "one\r\ntwo\r\nthree";
+  std::vector<std::string> want = {"two"};
+  for (int i = 0; i < 40; ++i) {
+    grown += "\r\nline " + std::to_string(i);
+    want.push_back(i == 0 ? "three" : "line " + std::to_string(i - 1));
+  }
+  want.push_back("line 39");
+  tmp_.write("T.TXT", grown);
+  std::vector<std::string> got;
+  while (!f.Eof()) {
+    ASSERT_EQ(f.ReadLn(line), dos::kOk);
+    got.push_back(line.str());
+  }
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(TextFiles, ReadingByCharacterStopsAtCtrlZAndEolnOnlyAtCr) {
   auto chunks_of = [&](std::string_view bytes) { return line_chunks(bytes, Take::kByCharacter); };
   using Chunks = std::vector<std::string>;
