@@ -182,7 +182,7 @@ void DoorClose(Kit& kit) {
   FreeBlocks(kit);
   if (kit.drop.CaptureOn != 0 && kit.CaptureFile && kit.CaptureFile->is_open()) {
     const std::string name = kit.CaptureFile->name();
-    platform::raise_on_error(kit.CaptureFile->Close(), "closing " + name);
+    platform::raise_on_error(kit.CaptureFile->Close(), "closing ", name);
   }
   comm::ComClose(kit.comm);
   ReleaseExitCleanups(kit);
