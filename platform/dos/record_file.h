@@ -56,6 +56,8 @@ class RecordFile {
   std::uint16_t Close();
 
   bool is_open() const { return fd_ >= 0; }
+  // Bytes the read-ahead holds room for now.
+  std::size_t read_ahead_bytes() const { return buffer_size_; }
   std::size_t record_size() const { return record_size_; }
   const std::string& name() const { return name_; }
 
