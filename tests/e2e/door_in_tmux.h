@@ -1,8 +1,9 @@
-// A door on the demo board, run on the sysop's real terminal: an 80 x 25 tmux
-// pane of a server of the test's own. The pane runs a small script: the
-// terminal's modes are written down, the door runs (its pid in a file, its
-// screen dumped on SIGUSR1 and at the end), the exit status is echoed and the
-// modes are written down again; the pane then stays open with `cat`.
+// A door on the demo board, run on the sysop's real terminal: a tmux pane
+// (80 x 25 unless the test sets another size) of a server of the test's own.
+// The pane runs a small script: the terminal's modes are written down, the
+// door runs (its pid in a file, its screen dumped on SIGUSR1 and at the end),
+// the exit status is echoed and the modes are written down again; the pane
+// then stays open with `cat`.
 #pragma once
 
 #include <signal.h>
@@ -85,7 +86,21 @@ class DoorInTmux {
                           << "stty -a > " << sh_quote(file("stty-after")) << "\n"
                           << "exec cat\n";
     int status = 0;
-    server_.tmux("new-session -d -x 80 -y 25 " + sh_quote("sh " + sh_quote(script)), &status);
+    server_.tmux("new-session -d -x " + std::to_string(columns_) + " -y " + std::to_string(rows_) +
+                     " " + sh_quote("sh " + sh_quote(script)),
+                 &status);
+    return status == 0;
+  }
+  // The pane's size for start(); 80 x 25 unless set.
+  void set_pane_size(int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
+  }
+  // The terminal changes size while the door runs (the door gets SIGWINCH).
+  bool resize(int columns, int rows) {
+    int status = 0;
+    server_.tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows),
+                 &status);
     return status == 0;
   }
 
@@ -170,6 +185,8 @@ class DoorInTmux {
   std::string file(const char* name) const { return root_.at(name); }
   std::string dump_path() const { return file("screen"); }
 
+  int columns_ = 80;
+  int rows_ = 25;
   test_common::TmuxServer server_;
   test_common::TempDir root_{"ttydoor"};
   board::Board board_;
