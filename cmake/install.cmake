@@ -34,6 +34,8 @@ list(REVERSE kit_libraries)
 foreach(lib ${kit_libraries})
   string(APPEND pc_libs " -lorvane_${lib}")
 endforeach()
+# Found from where the file lies, so the package works in any prefix it is installed to.
+file(RELATIVE_PATH pc_prefix /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
 configure_file(cmake/orvane.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orvane.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
