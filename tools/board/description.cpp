@@ -223,7 +223,7 @@ class Parser {
         (same_key(w[0], "config") || same_key(w[0], "drop"))) {
       std::vector<TemplateSetting>& out =
           same_key(w[0], "config") ? board_.config_template : board_.drop_template;
-      if (!out.empty()) {
+      if (!templates_seen_.insert(&out).second) {
         throw DescriptionError(line_no, "one [" + std::string(w[0]) + "] section without a path");
       }
       s.template_out = &out;
@@ -448,6 +448,7 @@ class Parser {
   ParseOptions options_;
   Board board_;
   std::vector<DescriptionWarning> warnings_;
+  std::set<const std::vector<TemplateSetting>*> templates_seen_;
   std::optional<Section> current_;
   std::vector<Section> file_ops_;
 };
