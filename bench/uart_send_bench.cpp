@@ -8,10 +8,15 @@
 #include <map>
 
 #include "platform/io_side.h"
+#include "platform/pc/com_ports.h"
+#include "platform/pc/uart_8250_registers.h"
 
 namespace {
 
 using namespace platform;
+using namespace platform::uart8250;
+
+constexpr std::uint16_t kCom1 = kComPortTable[0].base;
 
 void BM_UartSendByteToSocket(benchmark::State& state) {
   int fds[2];
@@ -31,13 +36,13 @@ void BM_UartSendByteToSocket(benchmark::State& state) {
   char sink[65536];
   std::size_t sent = 0;
   for (auto _ : state) {
-    bus.out(0x3FC, 0x0B);
+    bus.out(kCom1 + kMcr, kMcrDtr | kMcrRts | kMcrOut2);
     // CTS, then THRE; a full line is drained, as a reading caller would.
-    while (!(bus.in(0x3FE) & 0x10) || !(bus.in(0x3FD) & 0x20)) {
+    while (!(bus.in(kCom1 + kMsr) & kMsrCts) || !(bus.in(kCom1 + kLsr) & kLsrThrEmpty)) {
       while (::read(fds[1], sink, sizeof sink) > 0) {
       }
     }
-    bus.out(0x3F8, 'x');
+    bus.out(kCom1 + kThr, 'x');
     if (++sent % HostLine::kOutputBufferBytes == 0) {
       while (::read(fds[1], sink, sizeof sink) > 0) {
       }

@@ -3,8 +3,10 @@
 #include <chrono>
 
 #include "platform/machine.h"
+#include "platform/pc/com_ports.h"
 #include "platform/pc/pic_8259_registers.h"
 #include "platform/pc/uart_8250_registers.h"
+#include "support/ascii.h"
 
 namespace comm {
 
@@ -121,9 +123,9 @@ void UartOpen(UartState& u, std::uint8_t port, std::uint32_t rate_bps, std::uint
   if (u.PortOpen) UartClose(u);
 
   // Outside the table there is no port: base 0 and IRQ 0, as unvalidated as the rest.
-  const bool in_table = port >= 1 && port <= kComBaseTable.size();
-  u.BaseAddress = in_table ? kComBaseTable[port - 1] : 0;
-  u.IrqNumber = in_table ? kComIrqTable[port - 1] : 0;
+  const platform::ComPortPlace* place = platform::com_port_place(port);
+  u.BaseAddress = place ? place->base : 0;
+  u.IrqNumber = place ? static_cast<std::uint16_t>(place->irq) : 0;
   u.VectorNumber = static_cast<std::uint16_t>(u.IrqNumber + pic::kBiosVectorBase);
   if (irq_override != 0) {
     u.IrqNumber = irq_override;
@@ -245,9 +247,9 @@ void UartReceiveInterrupt(UartState& u) {
   // once the main flow has taken one.
   if (u.Count < kReceiveRingLimit) {
     const std::uint8_t byte = In(u, kRbr);
-    if (byte == kXoff) {
+    if (byte == support::ascii::kXoff) {
       u.XoffReceived = true;
-    } else if (byte == kXon) {
+    } else if (byte == support::ascii::kXon) {
       u.XoffReceived = false;
     } else {
       u.XoffReceived = false;

@@ -39,17 +39,9 @@ inline constexpr std::int64_t  kSendWaitBoundMs  = 10000; // CTS and THRE waits,
 inline constexpr std::int64_t  kSendPollMs       = 10;    // between two "busy" status reads
 inline constexpr std::int64_t  kHangupDropMs     = 1000;  // DTR and RTS down
 inline constexpr int           kCarrierReads     = 1000;  // MSR reads before DCD counts as lost
-inline constexpr std::uint8_t  kXon              = 17;
-inline constexpr std::uint8_t  kXoff             = 19;
 // While output streams, the caller's line is polled once per this many
 // bytes sent: received bytes (XOFF above all) reach the chip only in waits.
 inline constexpr std::uint16_t kSendPollBytes    = 1024;
-
-// The built-in port table, ports 1 to 8.
-inline constexpr std::array<std::uint16_t, 8> kComBaseTable = {
-    0x3F8, 0x2F8, 0x3E8, 0x2E8, 0x4220, 0x4228, 0x5220, 0x5228};
-inline constexpr std::array<std::uint8_t, 8>  kComIrqTable  = {
-    4,     3,     4,     3,     3,      3,      3,      3};
 // clang-format on
 
 struct UartState {

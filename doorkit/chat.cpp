@@ -10,15 +10,17 @@
 #include "doorkit/node_status.h"
 #include "doorkit/string_table.h"
 #include "doorkit/watchdog.h"
+#include "support/ascii.h"
 #include "support/text.h"
 
 namespace doorkit {
 namespace {
 
+using support::ascii::kBs;
+using support::ascii::kCr;
+using support::ascii::kEsc;
+
 // clang-format off
-constexpr char          kBs                 = 8;
-constexpr char          kCr                 = 13;
-constexpr char          kEsc                = 27;
 constexpr std::int16_t  kSysopColourString  = 10;
 constexpr std::int16_t  kCallerColourString = 11;
 // clang-format on

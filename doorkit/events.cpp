@@ -11,6 +11,7 @@
 #include "doorkit/startup.h"
 #include "platform/dos/io_error.h"
 #include "platform/dos/text_file.h"
+#include "support/ascii.h"
 #include "support/text.h"
 
 namespace doorkit {
@@ -23,7 +24,6 @@ namespace ef = event_flags;
 constexpr std::int32_t  kNever       = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint8_t  kBorderRed   = 4;
 constexpr std::uint8_t  kBorderBlack = 0;
-constexpr char          kCr          = 13;
 constexpr std::int64_t  kBeepGapMs   = 50;
 constexpr std::int64_t  kBeepToneMs  = 100;
 constexpr std::uint16_t kBeepHz      = 1000;
@@ -51,16 +51,16 @@ struct Keyword {
 
 // clang-format off
 constexpr Keyword kKeywords[] = {
-    {"RESET",   Column::kNo,   0x01, false},
-    {"OFFHOOK", Column::kKeep, 0x80, false},
-    {"LOGOFF",  Column::kYes,  0x09, false},
-    {"ONHOOK",  Column::kKeep, 0x40, false},
-    {"RUNDOOR", Column::kYes,  0x03, true },
-    {"RUN",     Column::kNo,   0x07, true },
-    {"TYPE",    Column::kYes,  0x06, true },
-    {"CDPLAY",  Column::kKeep, 0x04, true },
-    {"CDSTOP",  Column::kKeep, 0x05, false},
-    {"BEEP",    Column::kKeep, 0x08, true },
+    {"RESET",   Column::kNo,   0x01,          false},
+    {"OFFHOOK", Column::kKeep, ef::kOffHook,  false},
+    {"LOGOFF",  Column::kYes,  0x09,          false},
+    {"ONHOOK",  Column::kKeep, ef::kHangUp,   false},
+    {"RUNDOOR", Column::kYes,  0x03,          true },
+    {"RUN",     Column::kNo,   0x07,          true },
+    {"TYPE",    Column::kYes,  0x06,          true },
+    {"CDPLAY",  Column::kKeep, 0x04,          true },
+    {"CDSTOP",  Column::kKeep, 0x05,          false},
+    {"BEEP",    Column::kKeep, 0x08,          true },
 };
 // clang-format on
 
@@ -188,7 +188,8 @@ void RunEvent(Kit& kit, bool displays_allowed) {
   const std::uint8_t f = event.Flags;
   if (has(f, ef::kOffHook)) {
     // Built whole, so that a busy string of 255 characters keeps its CR.
-    comm::ComSendString(kit.comm, std::string(kit.config.ModemBusyString.view()) + kCr);
+    comm::ComSendString(kit.comm,
+                        std::string(kit.config.ModemBusyString.view()) + support::ascii::kCr);
   }
   if (has(f, ef::kHangUp)) comm::ComHangup(kit.comm);
 

@@ -8,26 +8,19 @@
 #include "doorkit/conference.h"
 #include "doorkit/kit.h"
 #include "doorkit/output.h"
+#include "platform/pc/pc_colours.h"
+#include "support/ascii.h"
 #include "support/text.h"
+#include "support/whole_number.h"
 
 namespace doorkit {
 namespace {
 
 using support::ShortString;
+namespace ascii = support::ascii;
 
-constexpr char kEsc = 27;
-
-// clang-format off
-// Colour digit -> background text and foreground text of the ANSI sequence.
-struct ColourRow { std::string_view background, foreground; };
-constexpr std::array<ColourRow, 17> kColourRows = {{
-    {";40",   "[0;30"}, {";44",   "[0;34"}, {";42",   "[0;32"}, {";46",   "[0;36"},
-    {";41",   "[0;31"}, {";45",   "[0;35"}, {";43",   "[0;33"}, {";47",   "[0;37"},
-    {";40;5", "[1;30"}, {";44;5", "[1;34"}, {";42;5", "[1;32"}, {";46;5", "[1;36"},
-    {";41;5", "[1;31"}, {";45;5", "[1;35"}, {";43;5", "[1;33"}, {";47;5", "[1;37"},
-    {";47",   "[1;30"},  // any other digit, or none
-}};
-// clang-format on
+// The pause character: a live pass waits for a key there.
+constexpr char kPauseChar = 0x01;
 
 // Characters that may start something other than an ordinary character:
 // in the door's own text, and in a user's (where control characters show as "?").
@@ -36,14 +29,14 @@ constexpr std::array<bool, 256> kOwnStops = [] {
   std::array<bool, 256> stops{};
   stops['@'] = true;   // a code
   stops[':'] = true;   // perhaps a width suffix
-  stops[0x01] = true;  // the pause character
+  stops[kPauseChar] = true;
   return stops;
 }();
 constexpr std::array<bool, 256> kUserStops = [] {
   std::array<bool, 256> stops{};
   stops['@'] = true;   // perhaps a colour code
   for (int c = 0; c < 0x20; ++c) stops[c] = true;
-  stops[0x7F] = true;
+  stops[ascii::kDel] = true;
   return stops;
 }();
 // clang-format on
@@ -85,10 +78,11 @@ bool is_ansi_caller(const Kit& kit) {
   return e.size() == 3 && (e[0] | 0x20) == 'a' && (e[1] | 0x20) == 'n' && (e[2] | 0x20) == 's';
 }
 
-std::size_t colour_row(int ch) {
-  if (ch >= '0' && ch <= '9') return static_cast<std::size_t>(ch - '0');
-  if (ch >= 'A' && ch <= 'F') return static_cast<std::size_t>(ch - 'A' + 10);
-  return 16;
+// The PC colour of a colour code's digit, "0".."9" or "A".."F".
+int colour_digit(int ch, int otherwise) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return otherwise;
 }
 
 // How a code sets LastLen.
@@ -266,8 +260,8 @@ std::uint8_t current_conf(const Kit& kit) {
   }
 
 // clang-format off
-// First match wins: names that begin other names come after them.
-const NamedCode kCodes[] = {
+// First match wins: names that begin other names come after them (checked below).
+constexpr NamedCode kCodes[] = {
     {"BAUDSTR",    FIELD(k.drop.BaudText),                                  LenRule::kValueLength, 0},
     {"BOARDNAME",  FIELD(k.config.BoardName),                               LenRule::kValueLength, 0},
     {"BYTESAVAIL", FIELD(bytes_available(k.drop)),                          LenRule::kValueLength, 0},
@@ -337,6 +331,16 @@ const NamedCode kCodes[] = {
 
 #undef FIELD
 
+// No name is a prefix of a later one, which would then never match
+// ("TIME" before "TIMELEFT" would swallow every "@TIMELEFT@").
+constexpr bool no_name_hides_a_later_one() {
+  for (std::size_t i = 0; i < std::size(kCodes); ++i)
+    for (std::size_t j = i + 1; j < std::size(kCodes); ++j)
+      if (kCodes[j].name.starts_with(kCodes[i].name)) return false;
+  return true;
+}
+static_assert(no_name_hides_a_later_one(), "a code name hides a later one: move it below");
+
 // ---- scanning ----------------------------------------------------------
 
 void Expander::run() {
@@ -379,12 +383,12 @@ void Expander::run() {
 void Expander::ordinary() {
   just_coded = false;
   const int c = at(pos++);
-  if (in.user_at(pos - 1) && (c < 0x20 || c == 0x7F)) {
+  if (in.user_at(pos - 1) && (c < 0x20 || c == ascii::kDel)) {
     last_len = 0;
     emit_char('?');
     return;
   }
-  if (c == 0x01) {
+  if (c == kPauseChar) {
     if (live) PressAnyKey(kit);
     return;
   }
@@ -407,13 +411,20 @@ void Expander::colour_code() {
   const int f = at(pos + 3);
   pos += 4;
   if (!ansi) return;
-  const std::string_view fg = kColourRows[colour_row(f)].foreground;
-  const std::string_view bg = kColourRows[colour_row(b)].background;
-  std::array<char, 16> seq;  // ESC, at most 5 + 5, "m"
-  std::size_t n = 0;
-  seq[n++] = kEsc;
-  n += fg.copy(seq.data() + n, fg.size());
-  n += bg.copy(seq.data() + n, bg.size());
+  // A digit that is none gives dark grey on light grey.
+  const int fg = colour_digit(f, 8);
+  const int bg = colour_digit(b, 7);
+  const auto ansi_digit = [](int pc) {
+    return static_cast<char>('0' + platform::colour::ansi_of_pc(pc));
+  };
+  // ESC "[0;3f;4bm": bold ("1") for a bright foreground, ";5" (blink) for a bright background.
+  std::array<char, 12> seq = {ascii::kEsc, '[', fg > 7 ? '1' : '0', ';', '3', ansi_digit(fg),
+                              ';', '4', ansi_digit(bg)};
+  std::size_t n = 9;
+  if (bg > 7) {
+    seq[n++] = ';';
+    seq[n++] = '5';
+  }
   seq[n++] = 'm';
   emit_colour(std::string_view(seq.data(), n));
 }
@@ -456,35 +467,6 @@ void Expander::named_code() {
   emit_text("@");
 }
 
-// A whole number in the sense of TextToInt: blanks, a sign, then decimal
-// digits or "$" and hexadecimal digits, in the 32-bit range; nothing else.
-bool is_whole_number(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  bool hex = false;
-  if (i < s.size() && s[i] == '$') {
-    hex = true;
-    ++i;
-  }
-  if (i == s.size()) return false;
-  long long v = 0;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    int d;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-      d = (c | 0x20) - 'a' + 10;
-    } else {
-      return false;
-    }
-    v = v * (hex ? 16 : 10) + d;
-    if (v > 2147483648LL) return false;
-  }
-  return true;
-}
-
 void Expander::width_suffix() {
   const bool left = upper_at(pos + 1) == 'A';
   if (just_coded) {
@@ -492,7 +474,7 @@ void Expander::width_suffix() {
     ShortString digits;
     while (digits.size() < 5 && p < size() && at(p) != '@')
       digits.push_back(static_cast<char>(at(p++)));
-    if (at(p) == '@' && is_whole_number(digits.view())) {
+    if (at(p) == '@' && support::parse_whole_number(digits.view())) {
       // A width below 0 counts as 0: a suffix never reaches into the text before its code.
       const int n = std::max<int>(support::TextToInt(digits), 0);
       ShortString& cur = current();

@@ -8,16 +8,17 @@
 #include "platform/dos/file_name.h"
 #include "platform/dos/io_error.h"
 #include "platform/dos/text_file.h"
+#include "support/ascii.h"
 #include "support/text.h"
 
 namespace doorkit {
 namespace {
 
 using support::ShortString;
+using support::ascii::kEsc;
+using support::ascii::kLf;
 
 // clang-format off
-constexpr char        kEsc         = 27;
-constexpr char        kLf          = 10;
 constexpr char        kAllSuffix[] = "ALL";
 constexpr const char* kVariants[]  = {".PCB", ".ANS", ".ASC"};
 // clang-format on

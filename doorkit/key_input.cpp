@@ -15,19 +15,20 @@
 #include "platform/dos/io_error.h"
 #include "platform/pc/pc_keys.h"
 #include "platform/core/program_exit.h"
+#include "platform/pc/screen_view.h"
+#include "support/ascii.h"
 #include "support/text.h"
 
 namespace doorkit {
 namespace {
 
 using support::ShortString;
+using support::ascii::kBel;
+using support::ascii::kBs;
+using support::ascii::kCr;
+using support::ascii::kEsc;
 
 // clang-format off
-constexpr char kBel = 7;
-constexpr char kBs  = 8;
-constexpr char kCr  = 13;
-constexpr char kEsc = 27;
-
 constexpr std::uint32_t kIdleMinutes      = 5;    // minute changes a key wait may see
 constexpr std::int32_t  kTimeStepSeconds  = 300;  // PgUp, PgDn
 constexpr std::int32_t  kMostSeconds      = std::numeric_limits<std::int32_t>::max();
@@ -80,32 +81,41 @@ namespace scan = platform::scan;
 using A = SysopAction;
 using After = AfterSysopKey;
 
-// Scan codes of the keys (BIOS INT 16h extended codes).
+// An Alt-letter key comes as the letter key's scan code.
+constexpr std::uint8_t alt(char upper) {
+  return scan::letter(upper);
+}
+
 // clang-format off
 constexpr SysopKey kSysopKeys[] = {
-    // scan codes  SysopGetKey      then                ChatGetKey       key
-    {0x3B,    0x3B,  A::kLineChat,     After::kReturnCr,   A::kEndChat},    // F1
-    {0x3C,    0x3C,  A::kLineChat,     After::kReturnCr,   A::kNone},       // F2
-    {0x3D,    0x3D,  A::kSplitChat,    After::kReturnCr,   A::kNone},       // F3
-    {0x44,    0x44,  A::kStatusBar,    After::kNextKey,    A::kStatusBar},  // F10
-    {0x1E,    0x1E,  A::kEmulation,    After::kNextKey,    A::kEmulation},  // Alt-A
-    {0x17,    0x17,  A::kPageCycle,    After::kNextKey,    A::kNone},       // Alt-I
-    {0x32,    0x32,  A::kScreenLines,  After::kNextKey,    A::kNone},       // Alt-M
-    {0x2E,    0x2E,  A::kFlagC,        After::kNextKey,    A::kFlagC},      // Alt-C
-    {0x41,    0x41,  A::kFlagC,        After::kNextKey,    A::kNone},       // F7
-    {0x21,    0x21,  A::kFlagF2,       After::kNextKey,    A::kFlagF2},     // Alt-F
-    {0x22,    0x22,  A::kFlagG,        After::kNextKey,    A::kNone},       // Alt-G
-    {0x1F,    0x1F,  A::kNone,         After::kReturnZero, A::kFlagS},      // Alt-S
-    {0x10,    0x10,  A::kCapture,      After::kNextKey,    A::kCapture},    // Alt-Q
-    {0x78,    0x81,  A::kStatusPage,   After::kNextKey,    A::kStatusPage}, // Alt-1..Alt-9, Alt-0
-    {0x2F,    0x2F,  A::kFileView,     After::kReturnZero, A::kFileView},   // Alt-V
-    {0x49,    0x49,  A::kAddTime,      After::kReturnZero, A::kAddTime},    // PgUp
-    {0x51,    0x51,  A::kTakeTime,     After::kReturnZero, A::kTakeTime},   // PgDn
-    {0x54,    0x67,  A::kMacro,        After::kReturnZero, A::kMacro},      // Shift-F1..F10, Ctrl-F1..F10
-    {0x23,    0x23,  A::kHangUp,       After::kReturnZero, A::kHangUp},     // Alt-H
-    {0x2D,    0x2D,  A::kExit,         After::kReturnZero, A::kExit},       // Alt-X
+    // scan codes                      SysopGetKey      then                ChatGetKey
+    {scan::kF1,      scan::kF1,      A::kLineChat,    After::kReturnCr,   A::kEndChat},
+    {scan::kF2,      scan::kF2,      A::kLineChat,    After::kReturnCr,   A::kNone},
+    {scan::kF3,      scan::kF3,      A::kSplitChat,   After::kReturnCr,   A::kNone},
+    {scan::kF10,     scan::kF10,     A::kStatusBar,   After::kNextKey,    A::kStatusBar},
+    {alt('A'),       alt('A'),       A::kEmulation,   After::kNextKey,    A::kEmulation},
+    {alt('I'),       alt('I'),       A::kPageCycle,   After::kNextKey,    A::kNone},
+    {alt('M'),       alt('M'),       A::kScreenLines, After::kNextKey,    A::kNone},
+    {alt('C'),       alt('C'),       A::kFlagC,       After::kNextKey,    A::kFlagC},
+    {scan::kF7,      scan::kF7,      A::kFlagC,       After::kNextKey,    A::kNone},
+    {alt('F'),       alt('F'),       A::kFlagF2,      After::kNextKey,    A::kFlagF2},
+    {alt('G'),       alt('G'),       A::kFlagG,       After::kNextKey,    A::kNone},
+    {alt('S'),       alt('S'),       A::kNone,        After::kReturnZero, A::kFlagS},
+    {alt('Q'),       alt('Q'),       A::kCapture,     After::kNextKey,    A::kCapture},
+    {scan::kAlt1,    scan::kAlt0,    A::kStatusPage,  After::kNextKey,    A::kStatusPage},
+    {alt('V'),       alt('V'),       A::kFileView,    After::kReturnZero, A::kFileView},
+    {scan::kPgUp,    scan::kPgUp,    A::kAddTime,     After::kReturnZero, A::kAddTime},
+    {scan::kPgDn,    scan::kPgDn,    A::kTakeTime,    After::kReturnZero, A::kTakeTime},
+    {scan::kShiftF1, scan::kCtrlF10, A::kMacro,       After::kReturnZero, A::kMacro},
+    {alt('H'),       alt('H'),       A::kHangUp,      After::kReturnZero, A::kHangUp},
+    {alt('X'),       alt('X'),       A::kExit,        After::kReturnZero, A::kExit},
 };
 // clang-format on
+
+// The two ranges above hold their keys without a gap: Alt-1..Alt-9, Alt-0
+// are status pages 1 to 10, Shift-F1..F10, Ctrl-F1..F10 macros 1 to 20.
+static_assert(scan::kAlt0 == scan::kAlt1 + 9);
+static_assert(scan::kCtrlF1 == scan::kShiftF10 + 1 && scan::kCtrlF10 == scan::kShiftF1 + 19);
 
 const SysopKey* find_sysop_key(std::uint8_t scan_code) {
   for (const SysopKey& k : kSysopKeys) {
@@ -131,12 +141,12 @@ void SwitchStatusBar(Kit& kit) {
     kit.drop.StatusBarOn = 0;
     s.LineCount = 0;
     ClearStatusLines(kit);
-    con.Window(1, 1, 80, s.ScreenRows + 1);
+    con.Window(1, 1, platform::ScreenView::kColumns, s.ScreenRows + 1);
     con.GotoXY(x, y + 2);
   } else {
     kit.drop.StatusBarOn = 1;
     s.LineCount = 2;
-    con.Window(1, 3, 80, s.ScreenRows + 1);
+    con.Window(1, 3, platform::ScreenView::kColumns, s.ScreenRows + 1);
     DrawStatusBar(kit);
     con.GotoXY(x, y - 2);
   }

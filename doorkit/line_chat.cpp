@@ -13,16 +13,17 @@
 #include "doorkit/status_bar.h"
 #include "platform/dos/io_error.h"
 #include "platform/dos/text_file.h"
+#include "support/ascii.h"
 #include "support/text.h"
 
 namespace doorkit {
 namespace {
 
 using support::ShortString;
+using support::ascii::kBs;
+using support::ascii::kCr;
 
 // clang-format off
-constexpr char        kBs              = 8;
-constexpr char        kCr              = 13;
 constexpr std::size_t kLastColumn      = 78;  // a line breaks before a character past it
 constexpr std::size_t kWordListEntries = 25;
 constexpr int         kWordListWidth   = 45;

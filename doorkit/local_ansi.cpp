@@ -5,25 +5,30 @@
 
 #include "doorkit/kit.h"
 #include "doorkit/status_bar.h"
+#include "platform/pc/pc_colours.h"
+#include "platform/pc/screen_view.h"
+#include "support/ascii.h"
 
 namespace doorkit {
 namespace {
 
 using support::ShortString;
+using support::ascii::kEsc;
 
-constexpr char kEsc = 27;
 constexpr std::size_t kEscapeLimit = 50;
-
-// ANSI colour number -> PC colour number (the same map for 30-37 and 40-47).
-constexpr std::array<std::uint16_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kColumns = platform::ScreenView::kColumns;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// BEL to CR: each does something of its own.
+bool is_acting_control(std::uint8_t b) {
+  return b >= support::ascii::kBel && b <= support::ascii::kCr;
+}
 
 // Shown as a glyph with the current colours and nothing else: not ESC and not
 // one of BEL..CR, which act.
 bool is_plain(char c) {
-  const auto b = static_cast<std::uint8_t>(c);
-  return b != kEsc && (b < 7 || b > 13);
+  return c != kEsc && !is_acting_control(static_cast<std::uint8_t>(c));
 }
 
 bool is_final(char c) {
@@ -134,7 +139,7 @@ void CUF(Kit& kit, AnsiParams& params) {
   auto& c = con(kit);
   const int n = params.take_or_one();
   const int x = c.WhereX(), y = c.WhereY();
-  c.GotoXY(x + n > 80 ? 80 : x + n, y);
+  c.GotoXY(x + n > kColumns ? kColumns : x + n, y);
 }
 
 // CUB - Cursor Backward
@@ -151,7 +156,7 @@ void CUP(Kit& kit, AnsiParams& params) {
   int col = params.TakeAnsiParam();
   if (row < 1) row = 1;
   if (col < 1) col = 1;
-  if (col <= 80 && row <= kit.drop.ScreenLines) con(kit).GotoXY(col, row);
+  if (col <= kColumns && row <= kit.drop.ScreenLines) con(kit).GotoXY(col, row);
 }
 
 // ED - Erase in Display. Every form clears the whole screen, because the
@@ -166,13 +171,13 @@ void ED(Kit& kit, AnsiParams& params) {
   } else if (n == 0 || n == 1) {
     const int x = c.WhereX(), y = c.WhereY();
     if (n == 0) {
-      c.Window(1, y, 80, lines);
+      c.Window(1, y, kColumns, lines);
     } else {
-      c.Window(1, 1, 80, y);
+      c.Window(1, 1, kColumns, y);
     }
     c.TextBackground(0);
     ClearLocalScreen(kit);
-    c.Window(1, 1, 80, lines);
+    c.Window(1, 1, kColumns, lines);
     c.GotoXY(x, y);
   }
 }
@@ -198,9 +203,9 @@ void SGR(Kit& kit, AnsiParams& params) {
     } else if (n == 7) {
       st.Reverse = true;
     } else if (n >= 30 && n <= 37) {
-      st.Foreground = kAnsiToPc[static_cast<std::size_t>(n - 30)];
+      st.Foreground = platform::colour::kPcOfAnsi[static_cast<std::size_t>(n - 30)];
     } else if (n >= 40 && n <= 47) {
-      st.Background = kAnsiToPc[static_cast<std::size_t>(n - 40)];
+      st.Background = platform::colour::kPcOfAnsi[static_cast<std::size_t>(n - 40)];
     }
     if ((n >= 30 && n <= 47) || n == 1 || n == 5 || n == 7) st.AttrPending = true;
   }
@@ -246,23 +251,24 @@ void LocalBackspace(Kit& kit) {
     c.Write(' ');
     c.Write('\b');
   } else if (y > 1) {
-    c.GotoXY(80, y - 1);
+    c.GotoXY(kColumns, y - 1);
     c.Write(' ');  // wraps back to the start of the row it came from
-    c.GotoXY(80, y - 1);
+    c.GotoXY(kColumns, y - 1);
   }
 }
 
-// Tab stops at columns 8, 16, ..., 80; a tab always moves at least one
-// column, and one that reaches column 80 continues on the next row.
+// Tab stops at columns 8, 16, ..., up to the last column; a tab always moves
+// at least one column, and one that reaches the last column continues on the
+// next row.
 void LocalTab(Kit& kit) {
   auto& c = con(kit);
   int col = c.WhereX();
-  if (col < 80) {
+  if (col < kColumns) {
     do {
       ++col;
     } while (col % 8 != 0);
   }
-  if (col == 80) col = 1;
+  if (col == kColumns) col = 1;
   c.GotoXY(col, c.WhereY());
   if (col == 1) c.WriteLn();
 }
@@ -284,31 +290,32 @@ namespace {
 }
 
 // BEL to CR: each does something of its own.
-[[gnu::noinline]] void LocalControl(Kit& kit, std::uint8_t ch) {
+[[gnu::noinline]] void LocalControl(Kit& kit, char ch) {
+  namespace ascii = support::ascii;
   auto& c = con(kit);
   switch (ch) {
-    case 7:  // no sound on the local screen
+    case ascii::kBel:  // no sound on the local screen
       break;
-    case 8:
+    case ascii::kBs:
       LocalBackspace(kit);
       break;
-    case 9:
+    case ascii::kTab:
       LocalTab(kit);
       break;
-    case 10:  // a scrolled-in line comes out black
+    case ascii::kLf:  // a scrolled-in line comes out black
       c.TextBackground(0);
-      c.Write('\n');
+      c.Write(ascii::kLf);
       break;
-    case 11:
+    case ascii::kVt:
       c.GotoXY(1, 1);
       break;
-    case 12:
+    case ascii::kFf:
       c.TextBackground(0);
       ClearLocalScreen(kit);
       break;
-    case 13:
+    case ascii::kCr:
       c.TextBackground(0);
-      c.Write('\r');
+      c.Write(ascii::kCr);
       break;
     default:
       break;
@@ -324,9 +331,8 @@ void PutLocalChar(Kit& kit, char ch) {
   if (st.AttrPending) MergePendingAttr(st);
   c.TextColor(st.Foreground);
   c.TextBackground(st.Background);
-  const auto b = static_cast<std::uint8_t>(ch);
-  if (b >= 7 && b <= 13) {
-    LocalControl(kit, b);
+  if (is_acting_control(static_cast<std::uint8_t>(ch))) {
+    LocalControl(kit, ch);
     return;
   }
   c.Write(ch);  // any other byte is a glyph (ESC too, when flushed)
@@ -417,10 +423,10 @@ void ClearLocalScreen(Kit& kit) {
   const int rows = kit.session().ScreenRows;
   if (kit.drop.StatusBarOn != 0) {
     ResetTextMode(kit);
-    c.Window(1, 3, 80, rows);
+    c.Window(1, 3, kColumns, rows);
     DrawStatusBar(kit);
   } else {
-    c.Window(1, 1, 80, rows);
+    c.Window(1, 1, kColumns, rows);
     ResetTextMode(kit);
   }
 }

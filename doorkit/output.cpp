@@ -12,14 +12,17 @@
 #include "platform/dos/errors.h"
 #include "platform/dos/io_error.h"
 #include "platform/core/program_exit.h"
+#include "platform/pc/screen_view.h"
+#include "support/ascii.h"
 #include "support/text.h"
 
 namespace doorkit {
 namespace {
 
 using support::ShortString;
+using support::ascii::kEsc;
 
-constexpr char kEsc = 27;
+constexpr int kColumns = platform::ScreenView::kColumns;
 constexpr std::size_t kCaptureLineLimit = 79;
 constexpr std::uint8_t kEraseColumns = 78;
 constexpr std::int16_t kPressAnyKeyString = 71;
@@ -243,11 +246,11 @@ void ClearStatusLines(Kit& kit) {
   platform::CrtConsole& con = kit.machine.console();
   const std::uint8_t attr = con.TextAttr();
   const int rows = kit.session().ScreenRows;
-  con.Window(1, 1, 80, rows);
-  const ShortString blank_row = "@X00" + ShortString(80, ' ');
+  con.Window(1, 1, kColumns, rows);
+  const ShortString blank_row = "@X00" + ShortString(kColumns, ' ');
   LocalCodeWrite(kit, blank_row);
   LocalCodeWrite(kit, blank_row);
-  if (kit.drop.StatusBarOn != 0) con.Window(1, 3, 80, rows);
+  if (kit.drop.StatusBarOn != 0) con.Window(1, 3, kColumns, rows);
   con.SetTextAttr(attr);
 }
 

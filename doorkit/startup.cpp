@@ -11,6 +11,7 @@
 #include "platform/core/program_exit.h"
 #include "platform/dos/io_error.h"
 #include "platform/dos/record_file.h"
+#include "platform/pc/screen_view.h"
 #include "support/text.h"
 
 namespace doorkit {
@@ -174,7 +175,7 @@ void DoorStartup(Kit& kit) {
     kit.config.Lines50 = 0;
   }
 
-  c.Window(1, 3, 80, s.ScreenRows - 2);
+  c.Window(1, 3, platform::ScreenView::kColumns, s.ScreenRows - 2);
   c.GotoXY(kit.StartX, kit.StartY - 2);
 }
 

@@ -1,6 +1,8 @@
 #include "doorkit/status_bar.h"
 
+#include "doorkit/events.h"
 #include "doorkit/kit.h"
+#include "platform/pc/screen_view.h"
 #include "support/text.h"
 
 namespace doorkit {
@@ -10,6 +12,8 @@ using support::FitWidth;
 using support::IntToText;
 using support::LongToText;
 using support::ShortString;
+
+constexpr int kColumns = platform::ScreenView::kColumns;
 
 ShortString location_field(const Kit& kit) {
   return FitWidth(" Location:" + kit.drop.Location, 40, true);
@@ -72,7 +76,7 @@ ShortString line2(const Kit& kit, int page) {
       s = location_field(kit) + ShortString(23, ' ') + memory_field(kit);
       break;
   }
-  return FitWidth(s, 80, true);
+  return FitWidth(s, kColumns, true);
 }
 
 std::uint8_t normal_attr(const BbsConfig& c) {
@@ -114,7 +118,7 @@ void DrawStatusBar(Kit& kit) {
   const std::uint8_t highlight = highlight_attr(kit.config);
   const int page = kit.session().StatusPage;
 
-  c.Window(1, 1, 80, rows);
+  c.Window(1, 1, kColumns, rows);
   EnableBlink(kit);
   c.GotoXY(1, 1);
   WriteAttrText(kit, normal, line1(kit));
@@ -130,7 +134,7 @@ void DrawStatusBar(Kit& kit) {
     WriteAttrText(kit, highlight, FitWidth(kit.drop.UserName, 30, true));
     EnableBlink(kit);
   }
-  c.Window(1, 3, 80, rows);
+  c.Window(1, 3, kColumns, rows);
   ShowCursor(kit);
   c.GotoXY(x, y);
   c.SetTextAttr(attr);
@@ -139,7 +143,7 @@ void DrawStatusBar(Kit& kit) {
 ShortString EventStatusText(const Kit& kit) {
   const EventRecord& e = kit.session().NextEvent;
   ShortString text;
-  switch (e.Flags & 0x0F) {
+  switch (e.Flags & event_flags::kKindMask) {
     case 0: text = e.Time + " No Event "; break;
     case 1: text = e.Time + " BBS Reset "; break;
     case 2: text = e.Time + " Exit BBS "; break;
@@ -153,17 +157,17 @@ ShortString EventStatusText(const Kit& kit) {
     default: break;  // kinds 10 to 15 have no text, not even the time
   }
   text = FitWidth(text, 36, true);
-  if (e.Flags & 0x80) {
+  if (e.Flags & event_flags::kOffHook) {
     text += "Offhook";
-  } else if (e.Flags & 0x40) {
+  } else if (e.Flags & event_flags::kHangUp) {
     text += "Onhook ";
   } else {
     text += "  -    ";
   }
   text += ' ';
-  if (e.Flags & 0x20) {
+  if (e.Flags & event_flags::kYes) {
     text += " Yes  ";
-  } else if (e.Flags & 0x10) {
+  } else if (e.Flags & event_flags::kNo) {
     text += " No   ";
   } else {
     text += " Both ";

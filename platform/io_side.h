@@ -32,7 +32,7 @@ EnvLookup host_environment();
 
 class IoSide {
  public:
-  static constexpr int kPortCount = 8;
+  static constexpr int kPortCount = static_cast<int>(kComPortTable.size());
 
   // Reads DOORKIT_COM1..8 through `env` (a malformed value gets one line on
   // `notices` and counts as unset) and adds the lines, then the delivery point,

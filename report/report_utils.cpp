@@ -6,6 +6,7 @@
 #include "platform/dos/crt_console.h"
 #include "platform/dos/file_system.h"
 #include "platform/dos/text_file.h"
+#include "support/whole_number.h"
 
 namespace report {
 
@@ -23,36 +24,7 @@ ShortString NumToStr(std::int32_t n) {
 }
 
 std::int16_t StrToNum(const ShortString& text) {
-  const std::string_view s = text.view();
-  std::size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  int base = 10;
-  if (i < s.size() && s[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i == s.size()) return 0;
-  const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
-  std::int64_t value = 0;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    int digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else {
-      return 0;
-    }
-    value = value * base + digit;
-    if (value > limit) return 0;
-  }
-  if (negative) value = -value;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+  return support::whole_number_to_int16(text.view());
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The report's own small text and file routines. They stand apart from the
-// kit's string helpers on purpose: the report's conversions are the
-// runtime's, which differ in details (StrToNum works in 32 bits first).
+// kit's string helpers and call none of them; the whole-number grammar that
+// StrToNum reads is the runtime's, the same one as the kit's TextToInt, so
+// both rest on support/whole_number.h.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@ support::ShortString NumToStr(std::int32_t n);
 // A whole number as the runtime reads one into 32 bits (leading blanks, a
 // sign, "$" for hexadecimal), then its low 16 bits as a signed value; 0 for
 // anything else, trailing blanks included, and for values outside 32 bits.
+// The same conversion as the kit's TextToInt.
 std::int16_t StrToNum(const support::ShortString& text);
 
 // Exactly `width` characters (1..255): blanks appended, or the first `width` kept.

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "support/whole_number.h"
+
 namespace support {
 namespace {
 
@@ -24,13 +26,6 @@ ShortString pad_left(std::string_view digits, int width) {
   if (digits.size() < w) out.assign(w - digits.size(), kBlank);
   out += digits;
   return ShortString(out);
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -80,28 +75,7 @@ ShortString ExtractWord(const ShortString& s, int n) {
 }
 
 std::int16_t TextToInt(const ShortString& s) {
-  const std::string_view t = s.view();
-  std::size_t i = 0;
-  while (i < t.size() && t[i] == kBlank) ++i;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  int base = 10;
-  if (i < t.size() && t[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i == t.size()) return 0;  // no digits at all
-  // Magnitudes up to 2^31 fit a 64-bit value without overflow checks per digit.
-  const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
-  std::int64_t value = 0;
-  for (; i < t.size(); ++i) {
-    const int d = hex_value(t[i]);
-    if (d < 0 || d >= base) return 0;
-    value = value * base + d;
-    if (value > limit) return 0;
-  }
-  if (negative) value = -value;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+  return whole_number_to_int16(s.view());
 }
 
 ShortString IntToText(std::int16_t value, int width) {

@@ -24,10 +24,9 @@ ShortString FitWidth(const ShortString& s, int width, bool pad);
 // no such word. Only character 32 separates words.
 ShortString ExtractWord(const ShortString& s, int n);
 
-// A 32-bit decimal or "$"-hexadecimal number, leading blanks and a sign
-// allowed, reduced to its low 16 bits; 0 for anything else (trailing blanks
-// included) and for values outside the 32-bit signed range. The sign may
-// stand before "$" too; "$" values are magnitudes like decimal ones.
+// The whole number of support/whole_number.h reduced to its low 16 bits; 0
+// for anything else (trailing blanks included) and for values outside the
+// 32-bit signed range. The report's StrToNum is the same conversion.
 std::int16_t TextToInt(const ShortString& s);
 
 // Decimal digits, "-" when negative, blanks on the left up to `width`; never cut.

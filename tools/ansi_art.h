@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc/screen_view.h"
+
 namespace tools {
 
 inline std::string ansi_art_stream(std::size_t bytes) {
@@ -37,9 +39,9 @@ inline std::string ansi_art_stream(std::size_t bytes) {
       "sysop", "BBS", "online", "top", "night", "modem", "38400", "ANSI",
   };
   // clang-format on
-  // One column short of the screen, as ANSI art is drawn: a glyph in column
-  // 80 would wrap before the line end and leave a blank row.
-  constexpr int kColumns = 79;
+  // One column short of the screen, as ANSI art is drawn: a glyph in the
+  // last column would wrap before the line end and leave a blank row.
+  constexpr int kColumns = platform::ScreenView::kColumns - 1;
   std::string out;
   out.reserve(bytes + 128);
   while (out.size() < bytes) {

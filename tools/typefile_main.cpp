@@ -19,18 +19,19 @@
 #include "doorkit/startup.h"
 #include "platform/core/program_options.h"
 #include "platform/machine.h"
+#include "support/ascii.h"
 #include "platform/core/program_exit.h"
 #include "platform/host/console/tty_front_end.h"
 
 namespace {
 
-constexpr char kEsc = 27;
-constexpr char kCtrlZ = 26;
+using support::ascii::kEsc;
+using support::ascii::kSub;  // Ctrl-Z, the end of the file
 constexpr std::size_t kChunkLimit = 255;
 
 // Characters that end a run of the chunk: the end of the file, line ends and ESC.
 bool special(char c) {
-  return c == kCtrlZ || c == '\n' || c == '\r' || c == kEsc;
+  return c == kSub || c == '\n' || c == '\r' || c == kEsc;
 }
 
 void ShowFile(doorkit::Kit& kit, std::FILE* file) {
@@ -50,7 +51,7 @@ void ShowFile(doorkit::Kit& kit, std::FILE* file) {
     std::size_t i = 0;
     while (i < n) {
       const char c = block[i];
-      if (c == kCtrlZ) {
+      if (c == kSub) {
         flush();
         return;
       }

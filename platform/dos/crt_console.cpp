@@ -9,6 +9,11 @@
 namespace platform {
 namespace {
 
+using support::ascii::kBel;
+using support::ascii::kBs;
+using support::ascii::kCr;
+using support::ascii::kLf;
+
 constexpr std::string_view kNoticePrefix = "\xFE ";
 constexpr std::string_view kRuntimeErrorPrefix = "Runtime error ";
 static_assert(kRuntimeErrorPrefix.size() == CrtConsole::kNoticePrefixLength);

@@ -12,6 +12,7 @@
 #include "platform/core/signals.h"
 #include "platform/pc/speaker.h"
 #include "platform/pc/text_screen.h"
+#include "support/ascii.h"
 #include "support/short_string.h"
 
 namespace platform {
@@ -22,7 +23,7 @@ class Keyboard;
 struct WindowRect {
   int x1 = 1;
   int y1 = 1;
-  int x2 = 80;
+  int x2 = ScreenView::kColumns;
   int y2 = 25;
   friend bool operator==(const WindowRect&, const WindowRect&) = default;
 };
@@ -36,8 +37,8 @@ class CrtConsole {
   CrtConsole(const CrtConsole&) = delete;
   CrtConsole& operator=(const CrtConsole&) = delete;
 
-  // Ignored unless 1 <= x1 <= x2 <= 80 and 1 <= y1 <= y2 <= rows; an accepted
-  // window homes the cursor.
+  // Ignored unless 1 <= x1 <= x2 <= ScreenView::kColumns and 1 <= y1 <= y2 <=
+  // rows; an accepted window homes the cursor.
   void Window(int x1, int y1, int x2, int y2);
   WindowRect window() const { return window_; }
   // Relative to the window; a target outside it is ignored.
@@ -90,14 +91,10 @@ class CrtConsole {
   void end_notice_line();
 
  private:
-  // clang-format off
-  static constexpr char kBel = 0x07;
-  static constexpr char kBs  = 0x08;
-  static constexpr char kLf  = 0x0A;
-  static constexpr char kCr  = 0x0D;
-  // clang-format on
-
-  static bool is_control(char ch) { return ch == kBel || ch == kBs || ch == kLf || ch == kCr; }
+  static bool is_control(char ch) {
+    namespace ascii = support::ascii;
+    return ch == ascii::kBel || ch == ascii::kBs || ch == ascii::kLf || ch == ascii::kCr;
+  }
   // The next glyph continues a line already known to be no notice: nothing to note.
   bool continues_plain_line() const {
     return line_.size() >= kNoticePrefixLength && !line_is_notice_ &&

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos/file_system.h"
+#include "support/ascii.h"
 #include "support/short_string.h"
 
 namespace platform {
@@ -21,7 +22,7 @@ namespace platform {
 class TextFile {
  public:
   static constexpr std::size_t kBufferBytes = 16 * 1024;
-  static constexpr char kCtrlZ = 0x1A;
+  static constexpr char kCtrlZ = support::ascii::kSub;  // the end of a text file
 
   explicit TextFile(DosFileSystem& fs) : fs_(fs) {}
   TextFile(const TextFile&) = delete;

@@ -24,25 +24,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/pc/com_ports.h"
 #include "platform/pc/pic_8259.h"
 #include "platform/pc/port_bus.h"
 #include "platform/pc/serial_backend.h"
 #include "platform/pc/uart_8250_registers.h"
 
 namespace platform {
-
-struct ComPortPlace {
-  std::uint16_t base = 0;
-  int irq = 0;
-};
-
-// The PC's usual places of COM1..COM8.
-// clang-format off
-inline constexpr std::array<ComPortPlace, 8> kComPortTable = {{
-    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3},
-    {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3},
-}};
-// clang-format on
 
 class Uart8250 final : public PortDevice, private LineWatcher {
  public:

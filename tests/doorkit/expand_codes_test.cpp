@@ -79,6 +79,32 @@ TEST_F(ExpandCodesTest, ColourCodesForAnAnsiCaller) {
   for (const Case& c : cases) EXPECT_EQ(expand(c.input).p1, c.expected) << c.input;
 }
 
+// Every digit in both places, against the rows written out: the sequences are
+// built from the one PC-to-ANSI colour map, so this table is their oracle.
+TEST_F(ExpandCodesTest, EveryColourDigitGivesItsRow) {
+  struct Row {
+    char digit;
+    const char* background;
+    const char* foreground;
+  };
+  // clang-format off
+  const Row rows[] = {
+      {'0', ";40",   "[0;30"}, {'1', ";44",   "[0;34"}, {'2', ";42",   "[0;32"},
+      {'3', ";46",   "[0;36"}, {'4', ";41",   "[0;31"}, {'5', ";45",   "[0;35"},
+      {'6', ";43",   "[0;33"}, {'7', ";47",   "[0;37"}, {'8', ";40;5", "[1;30"},
+      {'9', ";44;5", "[1;34"}, {'A', ";42;5", "[1;32"}, {'B', ";46;5", "[1;36"},
+      {'C', ";41;5", "[1;31"}, {'D', ";45;5", "[1;35"}, {'E', ";43;5", "[1;33"},
+      {'F', ";47;5", "[1;37"},
+      {'G', ";47",   "[1;30"},  // any other character: the default row
+  };
+  // clang-format on
+  for (const Row& r : rows) {
+    const std::string d(1, r.digit);
+    EXPECT_EQ(expand(("@X" + d + "0").c_str()).p1, E + "[0;30" + r.background + "m") << d;
+    EXPECT_EQ(expand(("@X0" + d).c_str()).p1, E + r.foreground + ";40m") << d;
+  }
+}
+
 TEST_F(ExpandCodesTest, APlainTextCallerGetsNoColoursButStillTheCursorCodes) {
   kit().drop.Emulation = "ASC";
   // clang-format off

@@ -10,10 +10,13 @@
 #include <cstring>
 
 #include "platform/pc/pc_keys.h"
+#include "support/ascii.h"
 #include "support/cp437.h"
 
 namespace platform {
 namespace {
+
+namespace ascii = support::ascii;
 
 constexpr std::string_view kTextPrefix = "text:";
 constexpr std::string_view kSleepPrefix = "sleep:";
@@ -55,11 +58,77 @@ std::string as_cp437(std::string_view s) {
   return is_utf8_text(s) ? support::cp437::from_utf8(s) : std::string(s);
 }
 
+std::string lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+// Parses "<prefix>N" with N in 1..10; returns N or 0.
+int function_number(std::string_view s, std::string_view prefix) {
+  if (s.substr(0, prefix.size()) != prefix) return 0;
+  s.remove_prefix(prefix.size());
+  if (s == "10") return 10;
+  if (s.size() == 1 && s[0] >= '1' && s[0] <= '9') return s[0] - '0';
+  return 0;
+}
+
 void append_chars(std::vector<Keystroke>& keys, std::string_view chars) {
   for (char c : chars) keys.push_back(*key_from_name(std::string_view(&c, 1)));
 }
 
 }  // namespace
+
+std::optional<Keystroke> key_from_name(std::string_view name) {
+  if (name.size() == 1) {
+    const auto c = static_cast<std::uint8_t>(name[0]);
+    if (c == 0) return Keystroke{0, scan::kCtrl2};
+    return Keystroke{c, 0};
+  }
+  const std::string n = lower(name);
+  // clang-format off
+  struct Named { std::string_view name; Keystroke key; };
+  static constexpr Named kNamed[] = {
+      {"enter",     {ascii::kCr,  scan::kEnter}},
+      {"esc",       {ascii::kEsc, scan::kEsc}},
+      {"backspace", {ascii::kBs,  scan::kBackspace}},
+      {"tab",       {ascii::kTab, scan::kTab}},
+      {"space",     {' ',         scan::kSpace}},
+      {"pgup",      {0, scan::kPgUp}},
+      {"pgdn",      {0, scan::kPgDn}},
+      {"home",      {0, scan::kHome}},
+      {"end",       {0, scan::kEnd}},
+      {"up",        {0, scan::kUp}},
+      {"down",      {0, scan::kDown}},
+      {"left",      {0, scan::kLeft}},
+      {"right",     {0, scan::kRight}},
+      {"ins",       {0, scan::kIns}},
+      {"del",       {0, scan::kDel}},
+  };
+  // clang-format on
+  for (const auto& k : kNamed)
+    if (n == k.name) return k.key;
+  if (int f = function_number(n, "f")) return Keystroke{0, static_cast<std::uint8_t>(scan::kF1 + f - 1)};
+  if (int f = function_number(n, "shift-f"))
+    return Keystroke{0, static_cast<std::uint8_t>(scan::kShiftF1 + f - 1)};
+  if (int f = function_number(n, "ctrl-f"))
+    return Keystroke{0, static_cast<std::uint8_t>(scan::kCtrlF1 + f - 1)};
+  if (n.size() == 5 && n.substr(0, 4) == "alt-") {
+    const char c = n[4];
+    if (c >= 'a' && c <= 'z')
+      return Keystroke{0, scan::letter(static_cast<char>(c - 'a' + 'A'))};
+    if (c == '0') return Keystroke{0, scan::kAlt0};
+    if (c >= '1' && c <= '9') return Keystroke{0, static_cast<std::uint8_t>(scan::kAlt1 + (c - '1'))};
+  }
+  if (n.size() == 6 && n.substr(0, 5) == "ctrl-") {
+    const char c = n[5];
+    if (c >= 'a' && c <= 'z') {
+      const char upper = static_cast<char>(c - 'a' + 'A');
+      return Keystroke{static_cast<std::uint8_t>(upper - 'A' + 1), scan::letter(upper)};
+    }
+  }
+  return std::nullopt;
+}
 
 KeyLine parse_key_line(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

@@ -34,6 +34,12 @@ struct KeyLineBlank {};
 struct KeyLineUnknown {};
 using KeyLine = std::variant<KeyLineKeys, KeyLineSleep, KeyLineBlank, KeyLineUnknown>;
 
+// The keystrokes a key name stands for ("F1", "alt-x", "Enter", a single
+// character, ...); nullopt for an unknown name. The character 00h is the key
+// that types it (Ctrl-2), as the terminal's key decoder makes it. `text:`
+// lines and `sleep:` are the line reader's, not names.
+std::optional<Keystroke> key_from_name(std::string_view name);
+
 // One line of the script, without its line feed.
 KeyLine parse_key_line(std::string_view line);
 

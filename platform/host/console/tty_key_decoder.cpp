@@ -7,24 +7,14 @@
 #include <optional>
 
 #include "platform/pc/pc_keys.h"
+#include "support/ascii.h"
 
 namespace platform {
 namespace {
 
-constexpr std::uint8_t kEscByte = 0x1B;
-constexpr Keystroke kEscKey{kEscByte, scan::kEsc};
+namespace ascii = support::ascii;
 
-// Scan codes of the printable ASCII characters on the US layout, from 20h.
-// clang-format off
-constexpr std::array<std::uint8_t, 95> kPrintableScan = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  //  !"#$%&'()*+,-./
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 0123456789:;<=>?
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // @ABCDEFGHIJKLMNO
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // PQRSTUVWXYZ[\]^_
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // `abcdefghijklmno
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // pqrstuvwxyz{|}~
-};
-// clang-format on
+constexpr Keystroke kEscKey{ascii::kEsc, scan::kEsc};
 
 // The keys the sequences name, before modifiers are applied.
 // clang-format off
@@ -53,14 +43,14 @@ struct EditKey {
 };
 // clang-format off
 constexpr EditKey kEditKeys[] = {
-    {Key::kHome,  scan::kHome,  0x77},
-    {Key::kEnd,   scan::kEnd,   0x75},
+    {Key::kHome,  scan::kHome,  scan::kCtrlHome},
+    {Key::kEnd,   scan::kEnd,   scan::kCtrlEnd},
     {Key::kUp,    scan::kUp,    0},
     {Key::kDown,  scan::kDown,  0},
-    {Key::kLeft,  scan::kLeft,  0x73},
-    {Key::kRight, scan::kRight, 0x74},
-    {Key::kPgUp,  scan::kPgUp,  0x84},
-    {Key::kPgDn,  scan::kPgDn,  0x76},
+    {Key::kLeft,  scan::kLeft,  scan::kCtrlLeft},
+    {Key::kRight, scan::kRight, scan::kCtrlRight},
+    {Key::kPgUp,  scan::kPgUp,  scan::kCtrlPgUp},
+    {Key::kPgDn,  scan::kPgDn,  scan::kCtrlPgDn},
     {Key::kIns,   scan::kIns,   0},
     {Key::kDel,   scan::kDel,   0},
 };
@@ -132,16 +122,16 @@ void push_key(Key key, Modifiers mods, KeySink& sink) {
 Keystroke control_key(std::uint8_t b) {
   // clang-format off
   switch (b) {
-    case 0x00: return {0x00, scan::kCtrl2};        // Ctrl-@ is Ctrl-2: an extended key
-    case 0x08: return {0x08, scan::kBackspace};
-    case 0x09: return {0x09, scan::kTab};
-    case 0x0D: return {0x0D, scan::kEnter};
-    case 0x1C: return {0x1C, 0x2B};                // Ctrl-Backslash
-    case 0x1D: return {0x1D, 0x1B};                // Ctrl-]
-    case 0x1E: return {0x1E, 0x07};                // Ctrl-^ (Ctrl-6)
-    case 0x1F: return {0x1F, 0x0C};                // Ctrl-_ (Ctrl-minus)
-    case 0x7F: return {0x08, scan::kBackspace};    // the Backspace key of most terminals
-    default:   return {b, scan::letter(static_cast<char>('A' + b - 1))};
+    case ascii::kNul: return {0x00, scan::kCtrl2};            // Ctrl-@ is Ctrl-2: an extended key
+    case ascii::kBs:  return {ascii::kBs, scan::kBackspace};
+    case ascii::kTab: return {ascii::kTab, scan::kTab};
+    case ascii::kCr:  return {ascii::kCr, scan::kEnter};
+    case 0x1C:        return {0x1C, scan::of_char('\\')};    // Ctrl-Backslash
+    case 0x1D:        return {0x1D, scan::of_char(']')};     // Ctrl-]
+    case 0x1E:        return {0x1E, scan::of_char('6')};     // Ctrl-^ (Ctrl-6)
+    case 0x1F:        return {0x1F, scan::of_char('-')};     // Ctrl-_ (Ctrl-minus)
+    case ascii::kDel: return {ascii::kBs, scan::kBackspace};  // the Backspace key of most terminals
+    default:          return {b, scan::letter(static_cast<char>('A' + b - 1))};
   }
   // clang-format on
 }
@@ -215,12 +205,12 @@ void TtyKeyDecoder::ground(std::uint8_t b, KeySink& sink) {
     utf8_ = {};  // a character broken off by a plain byte is dropped
     utf8_open_ = false;
   }
-  if (b == kEscByte) {
+  if (b == ascii::kEsc) {
     state_ = State::kEscape;
-  } else if (b < 0x20 || b == 0x7F) {
+  } else if (b < 0x20 || b == ascii::kDel) {
     sink.push_key(control_key(b));
   } else {
-    sink.push_key({b, kPrintableScan[b - 0x20]});
+    sink.push_key({b, scan::of_char(static_cast<char>(b))});
   }
 }
 

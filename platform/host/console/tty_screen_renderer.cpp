@@ -3,15 +3,14 @@
 #include <array>
 #include <string_view>
 
+#include "platform/pc/bios_data_area.h"
+#include "platform/pc/pc_colours.h"
 #include "support/cp437.h"
 
 namespace platform {
 namespace {
 
-// PC colour order (black, blue, green, cyan, red, magenta, brown, light grey)
-// to the ANSI order of SGR 30-37 (black, red, green, yellow, blue, magenta, cyan, white).
-// clang-format off
-constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+using colour::ansi_of_pc;
 
 // Lock key bits of the BIOS keyboard flag byte, shown as lit labels in the frame.
 struct LockLabel {
@@ -19,10 +18,11 @@ struct LockLabel {
   std::string_view label;
   int column;  // 0-based, in the row below the screen
 };
+// clang-format off
 constexpr LockLabel kLockLabels[] = {
-    {0x20, "NUM",    64},
-    {0x40, "CAPS",   69},
-    {0x10, "SCROLL", 75},
+    {kbd_flags::kNumLock,    "NUM",    64},
+    {kbd_flags::kCapsLock,   "CAPS",   69},
+    {kbd_flags::kScrollLock, "SCROLL", 75},
 };
 // clang-format on
 
@@ -120,9 +120,9 @@ void TtyScreenRenderer::set_attr(std::string& out, const TermCell& cell) {
   if (sgr_ && same_attr(*sgr_, cell)) return;
   // SGR - Select Graphic Rendition, from a reset so nothing of the last one lingers
   out += "\x1b[0;";
-  append_number(out, (cell.fg < 8 ? 30 : 90) + kAnsiColour[cell.fg & 7]);
+  append_number(out, (cell.fg < 8 ? 30 : 90) + ansi_of_pc(cell.fg));
   out += ';';
-  append_number(out, (cell.bg < 8 ? 40 : 100) + kAnsiColour[cell.bg & 7]);
+  append_number(out, (cell.bg < 8 ? 40 : 100) + ansi_of_pc(cell.bg));
   if (cell.underline) out += ";4";
   if (cell.blink) out += ";5";
   out += 'm';
@@ -142,7 +142,8 @@ std::string TtyScreenRenderer::render(const ScreenView& view, TerminalSize size)
     if (layout_ == Layout::kTooSmall && message_size_ == size) return out;
     out += kClear;
     out += "\x1b[?25l";
-    out += "The local screen needs a terminal of at least 80 x " + std::to_string(rows) + ".\r\n";
+    out += "The local screen needs a terminal of at least " +
+           std::to_string(ScreenView::kColumns) + " x " + std::to_string(rows) + ".\r\n";
     out += "This one is " + std::to_string(size.columns) + " x " + std::to_string(size.rows) +
            ": please enlarge it.";
     layout_ = layout;

@@ -1,14 +1,13 @@
 #include "platform/host/line/telnet_codec.h"
 
+#include "support/ascii.h"
+
 namespace platform {
 
 using namespace telnet;
-
-namespace {
-constexpr std::uint8_t kCr = 13;
-constexpr std::uint8_t kLf = 10;
-constexpr std::uint8_t kNul = 0;
-}  // namespace
+using support::ascii::kCr;
+using support::ascii::kLf;
+using support::ascii::kNul;
 
 std::optional<std::uint8_t> TelnetCodec::feed(std::uint8_t byte, std::string& reply) {
   switch (state_) {
