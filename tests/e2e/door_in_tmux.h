@@ -85,8 +85,16 @@ class DoorInTmux {
                           << "stty -a > " << sh_quote(file("stty-after")) << "\n"
                           << "exec cat\n";
     int status = 0;
-    server_.tmux("new-session -d -x 80 -y 25 " + sh_quote("sh " + sh_quote(script)), &status);
+    server_.tmux("new-session -d -x " + std::to_string(columns_) + " -y " + std::to_string(rows_) +
+                     " " + sh_quote("sh " + sh_quote(script)),
+                 &status);
     return status == 0;
+  }
+
+  // The pane's size for start() (80 x 25 unless set).
+  void set_size(int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
   }
 
   test_common::TmuxServer& server() { return server_; }
@@ -171,6 +179,8 @@ class DoorInTmux {
   std::string dump_path() const { return file("screen"); }
 
   test_common::TmuxServer server_;
+  int columns_ = 80;
+  int rows_ = 25;
   test_common::TempDir root_{"ttydoor"};
   board::Board board_;
 };
