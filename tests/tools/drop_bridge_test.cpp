@@ -209,6 +209,13 @@ TEST(DropBridge, RefusesWhatLeavesNoRunnableNode) {
   }
 }
 
+TEST(DropBridge, StatusColoursThatHideTheBarAreWarnedAbout) {
+  EXPECT_NE(all(Bridge(door32("2", "5"), "[config]\nStatusBg = 0\n").warnings)
+                .find("StatusFg and StatusBg are both 0"),
+            std::string::npos);
+  EXPECT_EQ(all(Bridge(door32("2", "5"), "[config]\nStatusBg = 1\n").warnings), "");
+}
+
 TEST(DropBridge, TheBoardsNodeNumberWinsWithAWarning) {
   board::BridgeOptions options;
   options.node = 5;

@@ -91,8 +91,6 @@ class Lines {
     return std::string(v);
   }
 
-  bool yes(std::size_t n) const { return raw(n) == "Y" || raw(n) == "y"; }
-
  private:
   std::vector<std::string_view> lines_;
   const char* file_;
@@ -209,7 +207,6 @@ void replay(const std::vector<TemplateSetting>& settings, Record& record) {
   record = doorkit::decode<Record>(bytes);
 }
 
-template <class Record>
 bool template_sets(const std::vector<TemplateSetting>& settings, std::string_view key) {
   return std::any_of(settings.begin(), settings.end(),
                      [&](const TemplateSetting& s) { return same_key(s.key, key); });
@@ -302,7 +299,8 @@ BridgedBoard bridge_drop_file(Board description, const DropFile& drop,
   }
   replay(b.drop_template, d);
 
-  if (c.StatusFg == c.StatusBg && template_sets<BbsConfig>(b.config_template, "StatusFg")) {
+  if (c.StatusFg == c.StatusBg &&
+      (template_sets(b.config_template, "StatusFg") || template_sets(b.config_template, "StatusBg"))) {
     warnings.push_back("StatusFg and StatusBg are both " + std::to_string(c.StatusFg) +
                        ": the status bar cannot be read");
   }
