@@ -242,6 +242,17 @@ bool DosFileSystem::explain_failure(std::string_view text) {
   return true;
 }
 
+void DosFileSystem::explain_not_found(std::string_view dos_path) {
+  int fd = -1;
+  if (open_host(dos_path, OpenIntent::Read, fd) != dos::kOk) {
+    explain_failure(dos_path);
+    return;
+  }
+  ::close(fd);
+  error_line_(std::string(dos_path) + " is " + resolve(dos_path).path +
+              ": there, but hidden (a name starting with \".\") or no regular file");
+}
+
 std::uint16_t DosFileSystem::open_host(std::string_view dos_path, OpenIntent intent, int& fd) {
   fd = -1;
   const HostPath host = resolve(dos_path);

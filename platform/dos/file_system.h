@@ -136,6 +136,10 @@ class DosFileSystem {
   // C:\X"), one more line on the error sink names the host file and the
   // host's reason. False when nothing was said.
   bool explain_failure(std::string_view text);
+  // For a file a search did not find: the same line, from an attempt to open
+  // it for reading (a name the search skips, a hidden or system file, is
+  // said so too).
+  void explain_not_found(std::string_view dos_path);
 
  private:
   void notice_unmapped(char upper);
