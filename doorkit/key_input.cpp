@@ -7,14 +7,16 @@
 #include "doorkit/kit.h"
 #include "doorkit/line_chat.h"
 #include "doorkit/output.h"
+#include "doorkit/screen_save.h"
 #include "doorkit/shutdown.h"
+#include "doorkit/split_chat.h"
 #include "doorkit/startup.h"
 #include "doorkit/status_bar.h"
 #include "doorkit/watchdog.h"
+#include "platform/core/program_exit.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/io_error.h"
 #include "platform/pc/pc_keys.h"
-#include "platform/core/program_exit.h"
 #include "platform/pc/screen_view.h"
 #include "support/ascii.h"
 #include "support/text.h"
@@ -169,18 +171,6 @@ void NextCyclePage(Kit& kit) {
   ++s.PageCycle;
 }
 
-void SwitchCapture(Kit& kit) {
-  kit.drop.CaptureOn = inverted(kit.drop.CaptureOn);
-  if (kit.drop.CaptureOn != 0) {
-    OpenCaptureFile(kit);
-    return;
-  }
-  if (!kit.CaptureFile)
-    throw platform::RuntimeError{platform::dos::kFileNotOpen, "closing the capture file"};
-  const std::string name = kit.CaptureFile->name();
-  platform::raise_on_error(kit.CaptureFile->Close(), "closing " + name);
-}
-
 // The allowance moves in 32-bit steps without signed overflow: PgUp stops at
 // the largest value; PgDn has no lower bound (below zero CheckTimeLeft ends
 // the session) and past the smallest value wraps as the registers did.
@@ -210,12 +200,13 @@ void Act(Kit& kit, SysopAction action, std::uint8_t scan_code) {
       LineChat(kit, scan_code == scan::kF1 ? kChatStarScreen : kChatSta1Screen);
       break;
     case A::kSplitChat:
-      // No split-screen chat in this build: the key returns CR as after a chat.
+      SplitChat(kit);
       break;
     case A::kScreenLines:
+      ToggleScreenLines(kit);
+      break;
     case A::kFileView:
-      // No line-mode switch and no local file view in this build: the key is
-      // taken as handled and does nothing.
+      LocalFileView(kit);
       break;
     case A::kStatusBar:
       SwitchStatusBar(kit);
@@ -309,6 +300,18 @@ char TakeKey(Kit& kit, KeyFirst first) {
 }
 
 }  // namespace
+
+void SwitchCapture(Kit& kit) {
+  kit.drop.CaptureOn = inverted(kit.drop.CaptureOn);
+  if (kit.drop.CaptureOn != 0) {
+    OpenCaptureFile(kit);
+    return;
+  }
+  if (!kit.CaptureFile)
+    throw platform::RuntimeError{platform::dos::kFileNotOpen, "closing the capture file"};
+  const std::string name = kit.CaptureFile->name();
+  platform::raise_on_error(kit.CaptureFile->Close(), "closing " + name);
+}
 
 char GetKey(Kit& kit) {
   return TakeKey(kit, KeyFirst::kCaller);

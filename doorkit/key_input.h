@@ -23,8 +23,10 @@ enum class KeySource : std::uint8_t { kNone = 0, kLocal = 1, kCaller = 2 };
 char GetKey(Kit& kit);
 
 // The door's general key reader. Returns a character typed by the caller or
-// the sysop, CR after a chat has run (F1 and F2 run a line chat), or 0 when a
+// the sysop, CR after a chat has run, or 0 when a
 // sysop key was handled or an escape sequence was swallowed; never ESC or BEL.
+// F1 and F2 run a line chat, F3 the split-screen chat, Alt-V the local file
+// view, Alt-M the switch between 25 and 50 lines.
 char SysopGetKey(Kit& kit);
 
 // One key for a chat: the caller's or the sysop's key unchanged (ESC and
@@ -32,6 +34,10 @@ char SysopGetKey(Kit& kit);
 // extended local key, which acts as in SysopGetKey where the chat allows it.
 // A key waiting at the local keyboard is taken before a caller's byte.
 char ChatGetKey(Kit& kit);
+
+// Alt-Q: the capture file opened (appended to, or created) or closed. A file
+// error ends the program.
+void SwitchCapture(Kit& kit);
 
 // A line of at most `max_len` characters, each accepted one echoed with
 // RawWrite; ends at CR, which is not part of the text.

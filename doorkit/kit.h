@@ -19,11 +19,13 @@
 namespace doorkit {
 
 // The copy of the text screen that the local file view and the line-mode
-// switch put back.
+// switch put back. Its size on the simulated heap is that of the record's
+// three fields.
 struct ScreenSaveBuffer {
   std::array<std::uint8_t, 10000> Cells{};
   std::uint8_t CursorCol = 0;
   std::uint8_t CursorRow = 0;
+  std::size_t saved_bytes = 0;  // how much of Cells the save filled
 };
 inline constexpr std::size_t kScreenSaveBytes = 10000 + 2;
 

@@ -98,6 +98,9 @@ Machine::~Machine() {
 }
 
 void Machine::set_up_console(FrontEndFactory front_end) {
+  keyboard_.set_feed([this] {
+    return (front_end_ && front_end_->keys_open()) || (key_script_ && !key_script_->finished());
+  });
   std::string error;
   bool any_stdio = false;
   for (int n = 1; n <= 8; ++n) {

@@ -1,6 +1,7 @@
 #include "platform/dos/crt_console.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/pc/keyboard.h"
 #include "platform/core/signals.h"
@@ -137,7 +138,8 @@ void CrtConsole::TextMode(VideoMode mode, bool font_8x8) {
 support::ShortString CrtConsole::ReadLn(Keyboard& keyboard) {
   support::ShortString text;
   for (;;) {
-    const std::uint8_t ch = keyboard.ReadKey();
+    const std::optional<std::uint8_t> key = keyboard.ReadKeyWhileFed();
+    const std::uint8_t ch = key.value_or(kCr);
     if (ch == 0) {
       keyboard.ReadKey();  // the scan code of an extended key
     } else if (ch == kCr) {

@@ -81,7 +81,8 @@ class CrtConsole {
 
   // A line from the keyboard, like ReadLn on the CRT: echo, BS takes back
   // the last character, Enter ends it (and writes a line end), extended keys
-  // and other control keys are ignored, at most 255 characters.
+  // and other control keys are ignored, at most 255 characters. When no key
+  // can come any more the line ends as at Enter.
   support::ShortString ReadLn(Keyboard& keyboard);
 
   // Headless, every console line that begins with "■ " or "Runtime error "

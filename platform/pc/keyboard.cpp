@@ -33,5 +33,20 @@ std::uint8_t Keyboard::ReadKey() {
   return key.ascii;
 }
 
+std::optional<std::uint8_t> Keyboard::ReadKeyWhileFed() {
+  while (!pending_scan_ && buffer_.empty()) {
+    if (!feed_open()) {
+      // A source that ended may still have handed over its last keys.
+      waiter_.poll_now();
+      if (buffer_.empty()) return std::nullopt;
+      break;
+    }
+    waiter_.wait(std::nullopt);
+    if (buffer_.empty() && waiter_.clock().is_fake() && feed_open())
+      throw std::logic_error("ReadKey on a fake clock with no key queued");
+  }
+  return ReadKey();
+}
+
 }  // namespace platform
 

@@ -57,10 +57,9 @@ TEST(SysopGetKey, SwallowsTheCallersEscapeSequencesButChatGetKeyPassesThemOn) {
 }
 
 TEST(SysopGetKey, TheChatKeysAndTheirStandIns) {
-  // F1 and F2 run a line chat (ended here by the ESC behind them) and F3
-  // stands in for the split-screen chat: all three return CR as after a
-  // chat; inside a chat F1 ends it with ESC; a local ESC reaches the chat as
-  // it is.
+  // F1 and F2 run a line chat and F3 the split-screen chat (each ended here
+  // by the ESC behind it): all three return CR as after a chat; inside a
+  // chat F1 ends it with ESC; a local ESC reaches the chat as it is.
   struct Case {
     Reader reader;
     std::uint8_t ascii, scan;
@@ -79,15 +78,20 @@ TEST(SysopGetKey, TheChatKeysAndTheirStandIns) {
       {Reader::kChat,  27, scan::kEsc,  27},
   };
   // clang-format on
+  bool returned = false;
   for (const Case& c : cases) {
     SessionRig rig;
     rig.door([&] {
       rig.push_key(c.ascii, c.scan);
-      const bool line_chat = c.reader == Reader::kSysop && (c.scan == scan::kF1 || c.scan == kF2);
-      if (line_chat) rig.push_key(27, scan::kEsc);
+      const bool chat =
+          c.reader == Reader::kSysop && (c.scan == scan::kF1 || c.scan == kF2 || c.scan == kF3);
+      if (chat) rig.push_key(27, scan::kEsc);
+      returned = false;
       EXPECT_EQ(read_key(rig.kit(), c.reader), c.key) << int(c.scan);
+      returned = true;
       EXPECT_EQ(rig.machine().keyboard().buffered(), 0u) << "the scan code went with its key";
     });
+    EXPECT_TRUE(returned) << int(c.scan) << ": the door ended inside the key";
   }
 }
 

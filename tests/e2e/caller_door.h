@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "common/demo_board.h"
 #include "common/door_process.h"
 #include "common/temp_files.h"
+#include "common/tmux_pane.h"
 #include "doorkit/records.h"
 
 namespace session_test {
@@ -121,6 +123,20 @@ class CallerDoor {
   // The local screen at the end.
   test_common::ScreenDump dump() const {
     return test_common::read_screen_dump(dir_.path() / "screen");
+  }
+  // The local screen now: the door dumps it on SIGUSR1 (at its next wait);
+  // empty rows when no dump came in time.
+  test_common::ScreenDump snapshot() {
+    const fs::path path = dir_.path() / "screen";
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (!door_ || ::kill(door_->pid(), SIGUSR1) != 0) return {};
+    // The dump's main file is written last, so once it is there all three are.
+    test_common::eventually([&] {
+      read_some(0);
+      return fs::exists(path);
+    });
+    return dump();
   }
   std::string row(int r) const { return dump().trimmed(r); }
   // The first row (1-based) that starts with `prefix`, or 0.

@@ -1,8 +1,9 @@
-// A door on the demo board, run on the sysop's real terminal: an 80 x 25 tmux
-// pane of a server of the test's own. The pane runs a small script: the
-// terminal's modes are written down, the door runs (its pid in a file, its
-// screen dumped on SIGUSR1 and at the end), the exit status is echoed and the
-// modes are written down again; the pane then stays open with `cat`.
+// A door on the demo board, run on the sysop's real terminal: a tmux pane
+// (80 x 25 unless the test sets another size) of a server of the test's own.
+// The pane runs a small script: the terminal's modes are written down, the
+// door runs (its pid in a file, its screen dumped on SIGUSR1 and at the end),
+// the exit status is echoed and the modes are written down again; the pane
+// then stays open with `cat`.
 #pragma once
 
 #include <signal.h>
@@ -90,11 +91,17 @@ class DoorInTmux {
                  &status);
     return status == 0;
   }
-
-  // The pane's size for start() (80 x 25 unless set).
-  void set_size(int columns, int rows) {
+  // The pane's size for start(); 80 x 25 unless set.
+  void set_pane_size(int columns, int rows) {
     columns_ = columns;
     rows_ = rows;
+  }
+  // The terminal changes size while the door runs (the door gets SIGWINCH).
+  bool resize(int columns, int rows) {
+    int status = 0;
+    server_.tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows),
+                 &status);
+    return status == 0;
   }
 
   test_common::TmuxServer& server() { return server_; }

@@ -36,6 +36,15 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
+// stty's settings without the terminal's size, which a test may change.
+std::string without_size(std::string stty) {
+  const std::size_t from = stty.find("rows ");
+  const std::size_t columns = stty.find("columns ", from);
+  const std::size_t to = columns == std::string::npos ? columns : stty.find("; ", columns);
+  if (from != std::string::npos && to != std::string::npos) stty.erase(from, to + 2 - from);
+  return stty;
+}
+
 class TtyDoor : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,12 +66,19 @@ class TtyDoor : public ::testing::Test {
     EXPECT_EQ(door.server().tmux("display -p '#{alternate_on},#{cursor_flag}'"), "0,1\n")
         << "normal screen, cursor visible";
     EXPECT_FALSE(door.stty_before().empty());
-    EXPECT_EQ(door.stty_after(), door.stty_before()) << "the terminal's modes come back";
+    EXPECT_EQ(without_size(door.stty_after()), without_size(door.stty_before()))
+        << "the terminal's modes come back";
 
     const PaneRows rows = door.pane(true);
-    std::size_t top = 0;
+    // The last screen is the one nearest above the shell's output: a screen
+    // that changed its height was cleared whole, which tmux keeps in its history.
+    std::size_t exited = 0;
+    while (exited < rows.size() && test_common::row_text(rows[exited]).rfind("door-exited", 0) != 0)
+      ++exited;
     const std::string first = model->row_text(0);
-    while (top < rows.size() && test_common::row_text(rows[top]) != first) ++top;
+    std::size_t top = rows.size();
+    for (std::size_t r = 0; r < exited; ++r)
+      if (test_common::row_text(rows[r]) == first) top = r;
     if (top == rows.size()) {
       ADD_FAILURE() << "the last screen is gone:\n" << door.capture(true);
       return {};
@@ -100,7 +116,7 @@ TEST_F(TtyDoor, VeloranksReportShowsUnderTheStatusBarAndStaysAfterTheEnd) {
 
 TEST_F(TtyDoor, OnATerminalTooSmallTheMessageStaysAndTheLastScreenFollowsAsLines) {
   DoorInTmux door;
-  door.set_size(80, 24);
+  door.set_pane_size(80, 24);
   ASSERT_TRUE(door.start(std::string(DOORKIT_BIN_DIR) + "/velorank", {"1"}));
   ASSERT_TRUE(door.wait_for("door-exited", true)) << door.capture(true);
   EXPECT_EQ(door.stty_after(), door.stty_before()) << "the terminal's modes come back";
@@ -238,7 +254,8 @@ TEST_F(TtyDoor, TheTerminalComesBackFromSignalsCrashesAndRuntimeErrors) {
     EXPECT_EQ(door.server().tmux("display -p '#{alternate_on},#{cursor_flag}'"), "0,1\n")
         << "normal screen, cursor visible";
     EXPECT_FALSE(door.stty_before().empty());
-    EXPECT_EQ(door.stty_after(), door.stty_before()) << "the terminal's modes come back";
+    EXPECT_EQ(without_size(door.stty_after()), without_size(door.stty_before()))
+        << "the terminal's modes come back";
     const auto dump = door.final_dump();
     EXPECT_EQ(dump.has_value(), c.final_dump);
     if (dump && !c.sig) {
@@ -331,6 +348,86 @@ TEST_F(TtyDoor, TheSysopChatsFromTheTerminalAndTheCallerSeesTheSameText) {
   ASSERT_TRUE(caller.read_until("*** The chat is over; back to the door. ***"));
   ASSERT_TRUE(door.wait_for("The chat is over")) << door.capture();
   caller.send("Q\r");
+  expect_ended_cleanly(door);
+}
+
+// The 50-line screen on the sysop's terminal: Alt-M at the example door's
+// prompt on the demo board's local node.
+class TtyFiftyLines : public TtyDoor {
+ protected:
+  // Waits until the door's screen has `rows` rows.
+  static bool screen_has_rows(DoorInTmux& door, int rows) {
+    return eventually([&] {
+      const auto m = door.snapshot();
+      return m && m->rows() == rows;
+    });
+  }
+};
+
+TEST_F(TtyFiftyLines, OnAn80x51TerminalAltMDraws50LinesAndBack) {
+  DoorInTmux door;
+  door.set_pane_size(80, 51);
+  ASSERT_TRUE(door.start(std::string(DOORKIT_BIN_DIR) + "/exampledoor", {"1"}));
+  ASSERT_TRUE(door.wait_for("Your line (Q quits):")) << door.capture();
+
+  door.send_keys("M-m");
+  ASSERT_TRUE(screen_has_rows(door, 50)) << door.capture();
+  std::string why;
+  EXPECT_TRUE(door.pane_matches_model_at_wait(&why)) << "on 50 lines:\n" << why;
+  // The door's output goes on below row 25.
+  for (int i = 0; i < 12; ++i) {
+    door.send_keys("-l line" + std::to_string(i));
+    door.send_keys("Enter");
+    ASSERT_TRUE(door.wait_for("You wrote: line" + std::to_string(i))) << door.capture();
+  }
+  const auto rows = door.pane();
+  ASSERT_GE(rows.size(), 50u);
+  int last = 0;
+  for (int r = 0; r < 50; ++r)
+    if (test_common::row_text(rows[static_cast<std::size_t>(r)]).find("You wrote: line11") == 0)
+      last = r + 1;
+  EXPECT_GT(last, 25) << door.capture();
+  EXPECT_TRUE(door.pane_matches_model_at_wait(&why)) << "past row 25:\n" << why;
+
+  door.send_keys("M-m");
+  ASSERT_TRUE(screen_has_rows(door, 25)) << door.capture();
+  EXPECT_TRUE(door.pane_matches_model_at_wait(&why)) << "back on 25 lines:\n" << why;
+  // The rows below the 25-line screen are clean again.
+  ASSERT_TRUE(eventually([&] {
+    const auto pane = door.pane();
+    for (std::size_t r = 25; r < pane.size(); ++r)
+      if (!test_common::row_text(pane[r]).empty()) return false;
+    return pane.size() == 51;
+  })) << door.capture();
+
+  door.send_keys("q");
+  door.send_keys("Enter");
+  expect_ended_cleanly(door);
+}
+
+TEST_F(TtyFiftyLines, OnAn80x30TerminalThe50LineScreenAsksForMoreRoomAndComesWhenItGrows) {
+  DoorInTmux door;
+  door.set_pane_size(80, 30);
+  ASSERT_TRUE(door.start(std::string(DOORKIT_BIN_DIR) + "/exampledoor", {"1"}));
+  ASSERT_TRUE(door.wait_for("Your line (Q quits):")) << door.capture();
+  std::string why;
+  EXPECT_TRUE(door.pane_matches_model_at_wait(&why)) << "25 lines fit:\n" << why;
+
+  door.send_keys("M-m");
+  ASSERT_TRUE(screen_has_rows(door, 50));
+  ASSERT_TRUE(door.wait_for("The local screen needs a terminal of at least 80 x 50."))
+      << door.capture();
+  EXPECT_FALSE(door.pane_shows("Your line (Q quits):")) << door.capture();
+
+  ASSERT_TRUE(door.resize(80, 51));
+  ASSERT_TRUE(door.wait_for("Your line (Q quits):")) << door.capture();
+  EXPECT_TRUE(door.pane_matches_model_at_wait(&why)) << "after the terminal grew:\n" << why;
+
+  door.send_keys("M-m");
+  ASSERT_TRUE(screen_has_rows(door, 25));
+  EXPECT_TRUE(door.pane_matches_model_at_wait(&why)) << "back on 25 lines:\n" << why;
+  door.send_keys("q");
+  door.send_keys("Enter");
   expect_ended_cleanly(door);
 }
 

@@ -26,6 +26,8 @@ class ConsoleFrontEnd {
   // Gives the terminal back: modes, colours and cursor as they were, the
   // last screen left readable. Called once at every end of the program.
   virtual void restore() = 0;
+  // True while the terminal can still deliver keys.
+  virtual bool keys_open() const { return true; }
 };
 
 struct FrontEndContext {

@@ -26,6 +26,8 @@ class TtyFrontEnd final : public ConsoleFrontEnd {
     return true;
   }
 
+  bool keys_open() const override { return terminal_ && terminal_->input_open(); }
+
   void restore() override {
     if (terminal_) {
       terminal_->restore();

@@ -37,6 +37,8 @@ class TtyTerminal final : public WakeSource, public ScreenObserver {
   // and cursor as they were, the last screen left above a fresh line. Safe to
   // call more than once; afterwards nothing is drawn or read.
   void restore();
+  // False once the terminal's input has ended or it has been given back.
+  bool input_open() const { return input_open_ && !restored_; }
 
   // ScreenObserver
   // Output that streams without a wait for keys is still drawn at the bounded

@@ -71,6 +71,38 @@ TEST(Keyboard, ABufferedKeyEndsAWaitAtOnce) {
   EXPECT_EQ(kb.ReadKey(), 'k');
 }
 
+TEST(Keyboard, AReadWhileFedEndsWhenNoKeyCanCome) {
+  Machine machine{Machine::TestSetup{}};
+  auto& kb = machine.keyboard();
+  kb.push_key({0, 0x3B});
+  kb.push_key({'a', 0});
+  EXPECT_EQ(kb.ReadKeyWhileFed(), 0);
+  EXPECT_EQ(kb.ReadKeyWhileFed(), 0x3B);
+  EXPECT_EQ(kb.ReadKeyWhileFed(), 'a');
+  // Nothing feeds a test machine's keyboard: an empty buffer is the end.
+  EXPECT_EQ(kb.ReadKeyWhileFed(), std::nullopt);
+  // A feed that says keys can still come, on a fake clock that cannot wait.
+  kb.set_feed([] { return true; });
+  EXPECT_THROW(kb.ReadKeyWhileFed(), std::logic_error);
+}
+
+TEST(Keyboard, TheConsolesLineInputEndsAsAtEnterWhenTheKeyScriptEnds) {
+  // A key file on a real machine: its keys come, then its end; the line
+  // input takes what was typed instead of waiting for ever.
+  TempDir dir;
+  for (const char* keys : {"text:C:\\SHOW", "text:ab\nBackspace\ntext:cd\n"}) {
+    const std::string path = dir.at("keys");
+    std::ofstream(path, std::ios::binary) << keys;
+    platform::HostEnvironment host;
+    host.variables = {{"DOORKIT_CONSOLE", "headless"}, {"DOORKIT_KEYS", path}};
+    Machine machine(host);
+    const auto line = machine.console().ReadLn(machine.keyboard());
+    EXPECT_EQ(line.str(), std::string(keys).starts_with("text:C") ? "C:\\SHOW" : "acd") << keys;
+    EXPECT_TRUE(machine.key_script()->finished());
+    EXPECT_EQ(machine.console().WhereY(), 2) << "and the line ended as after Enter";
+  }
+}
+
 // clang-format off
 struct LineCase { std::string_view line; std::vector<Keystroke> keys; };
 const LineCase kKeyLines[] = {
