@@ -185,9 +185,9 @@ class DoorInTmux {
   std::string file(const char* name) const { return root_.at(name); }
   std::string dump_path() const { return file("screen"); }
 
-  test_common::TmuxServer server_;
   int columns_ = 80;
   int rows_ = 25;
+  test_common::TmuxServer server_;
   test_common::TempDir root_{"ttydoor"};
   board::Board board_;
 };
