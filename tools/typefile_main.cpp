@@ -17,6 +17,7 @@
 #include "doorkit/kit.h"
 #include "doorkit/output.h"
 #include "doorkit/startup.h"
+#include "platform/core/program_options.h"
 #include "platform/machine.h"
 #include "support/ascii.h"
 #include "platform/core/program_exit.h"
@@ -83,6 +84,9 @@ void ShowFile(doorkit::Kit& kit, std::FILE* file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = platform::answer_program_option(argc, argv, "typefile",
+        "usage: typefile NODE HOSTFILE\n", std::cout))
+    return *answered;
   if (argc != 3) {
     std::cerr << "usage: typefile NODE HOSTFILE" << std::endl;
     return 2;
