@@ -25,12 +25,15 @@ constexpr std::uint8_t kRuleChar = 0xC4;
 constexpr int kRuleWidth = 76;
 
 // Nothing goes to the caller and nothing is logged: the port is not open yet.
-[[noreturn]] void ErrorScreen(Kit& kit, const ShortString& notice) {
+// `missing`: the file the notice says is not there, whose host side is
+// named on standard error.
+[[noreturn]] void ErrorScreen(Kit& kit, const ShortString& notice, const ShortString& missing = {}) {
   platform::CrtConsole& c = kit.machine.console();
   c.ClrScr();
   c.WriteLn(kKitBanner);
   c.WriteLn(std::string(kRuleWidth, static_cast<char>(kRuleChar)));
   c.WriteLn(notice);
+  if (!missing.empty()) kit.machine.dos().explain_not_found(missing.view());
   throw platform::ProgramExit{kStartupErrorExit};
 }
 
@@ -135,8 +138,8 @@ void DoorStartup(Kit& kit) {
 
   // The CONFIG file is looked for as the parameter was typed, read by its number.
   if (!FileExists(kit, home + "\\CONFIG." + param1)) {
-    ErrorScreen(kit, "\xFE " + support::TrimTrailingBackslash(home) + "\\CONFIG." + param1 +
-                         " does not exist!");
+    const ShortString config = support::TrimTrailingBackslash(home) + "\\CONFIG." + param1;
+    ErrorScreen(kit, "\xFE " + config + " does not exist!", config);
   }
 
   kit.DoorNode = node;

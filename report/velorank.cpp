@@ -78,6 +78,7 @@ bool ScanUserBase(doorkit::Kit& kit, Report& report) {
   const ShortString path = kit.config.DataPath + "\\USERS.DAT";
   if (!CanOpenFile(fs, path)) {
     ShowFileNotFound(kit.machine.console(), path);
+    fs.explain_failure(path.view());
     return false;
   }
   const std::size_t hidden_at = user_field_offset("Hidden");

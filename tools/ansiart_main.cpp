@@ -8,9 +8,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/core/program_options.h"
 #include "tools/ansi_art.h"
 
 int main(int argc, char** argv) {
+  if (const auto answered = platform::answer_program_option(argc, argv, "ansiart",
+        "usage: ansiart BYTES FILE\n", std::cout))
+    return *answered;
   std::size_t bytes = 0;
   try {
     if (argc != 3) throw std::invalid_argument("arguments");

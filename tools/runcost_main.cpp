@@ -17,9 +17,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <vector>
 
+#include "platform/core/program_options.h"
+
 int main(int argc, char** argv) {
+  if (const auto answered = platform::answer_program_option(argc, argv, "runcost",
+        "usage: runcost RUNS PROGRAM ARGS...\n", std::cout))
+    return *answered;
   if (argc < 3) {
     std::fprintf(stderr, "usage: runcost RUNS PROGRAM ARGS...\n");
     return 2;

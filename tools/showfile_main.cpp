@@ -16,6 +16,7 @@
 #include "doorkit/kit.h"
 #include "doorkit/startup.h"
 #include "platform/core/program_exit.h"
+#include "platform/core/program_options.h"
 #include "platform/machine.h"
 #include "platform/host/console/tty_front_end.h"
 
@@ -24,6 +25,9 @@ constexpr int kNotShown = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = platform::answer_program_option(argc, argv, "showfile",
+        "usage: showfile NODE DOSPATH\n", std::cout))
+    return *answered;
   if (argc != 3) {
     std::cerr << "usage: showfile NODE DOSPATH" << std::endl;
     return 2;
