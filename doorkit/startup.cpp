@@ -45,7 +45,7 @@ bool ReadFirstRecord(Kit& kit, const ShortString& name, Record& out) {
   platform::RecordFile file(kit.machine.dos());
   if (file.Reset(name, RecordLayout<Record>::kSize) != 0) return false;
   RecordBytes<Record> bytes{};
-  platform::raise_on_error(file.Read(bytes), "reading " + name.str());
+  platform::raise_on_error(file.Read(bytes), "reading ", name.view());
   file.Close();
   out = decode<Record>(bytes);
   return true;
@@ -186,7 +186,7 @@ void DoorClose(Kit& kit) {
   FreeBlocks(kit);
   if (kit.drop.CaptureOn != 0 && kit.CaptureFile && kit.CaptureFile->is_open()) {
     const std::string name = kit.CaptureFile->name();
-    platform::raise_on_error(kit.CaptureFile->Close(), "closing " + name);
+    platform::raise_on_error(kit.CaptureFile->Close(), "closing ", name);
   }
   comm::ComClose(kit.comm);
   ReleaseExitCleanups(kit);
@@ -198,9 +198,9 @@ void OpenCaptureFile(Kit& kit) {
   const ShortString name = kit.config.LogPath + "\\ORVCAP." + IntToText(kit.drop.NodeNumber, 0);
   kit.CaptureFile = std::make_unique<platform::TextFile>(dos);
   if (FileExists(kit, name)) {
-    platform::raise_on_error(kit.CaptureFile->Append(name), "appending to " + name.str());
+    platform::raise_on_error(kit.CaptureFile->Append(name), "appending to ", name.view());
   } else {
-    platform::raise_on_error(kit.CaptureFile->Rewrite(name), "creating " + name.str());
+    platform::raise_on_error(kit.CaptureFile->Rewrite(name), "creating ", name.view());
   }
 }
 

@@ -1,6 +1,6 @@
 // ansiart: writes a made-up ANSI-art stream of BYTES bytes (the same every
 // time), for timing the local terminal on a real terminal
-// (scripts/bench-tty.sh, which shows it with typefile).
+// (scripts/bench-tty.sh, which shows it with showfile).
 //   ansiart BYTES FILE
 #include <exception>
 #include <fstream>

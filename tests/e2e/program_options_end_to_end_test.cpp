@@ -14,7 +14,8 @@ namespace {
 
 TEST(ProgramOptions, EveryProgramAnswersHelpAndVersion) {
   for (const char* program :
-       {"velorank", "exampledoor", "boardfile", "typefile", "linerate", "userbase", "ansiart"}) {
+       {"velorank", "exampledoor", "boardfile", "showfile", "linerate", "runcost", "userbase",
+        "ansiart"}) {
     for (const char* option : {"--help", "--version"}) {
       test_common::TempDir dir;
       test_common::DoorLaunch launch{.program = test_common::built_program(program),
