@@ -1,12 +1,15 @@
 // The whole door's output path: DoorWrite and DoorWriteLn of ANSI art as the
 // file display hands it over (a chunk ends before each ESC), expanded, drawn on
 // the local screen (headless) and sent to a caller on a socket pair through the
-// UART driver or the FOSSIL substitute; and the same on a local-only kit.
+// UART driver or the FOSSIL substitute; and the same on a local-only kit,
+// also with the capture copy on.
 // A thread stands in for the caller and reads everything the door sends.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,11 +17,13 @@
 #include "comm/comm_port.h"
 #include "doorkit/kit.h"
 #include "doorkit/output.h"
+#include "platform/dos/text_file.h"
 #include "platform/machine.h"
 
 namespace {
 
 enum class Line { kLocal, kUart, kFossil };
+enum class Capture { kOff, kOn };
 
 // Reads the far end of the socket pair until the door's end closes.
 class Caller {
@@ -58,9 +63,10 @@ platform::Machine::TestSetup setup(const Caller& caller) {
   return s;
 }
 
-// A kit as the start-up leaves it: an ANSI caller, paging off, the port open.
+// A kit as the start-up leaves it: an ANSI caller, paging off, the port open;
+// with the capture on, its copy goes to /dev/null.
 struct BenchDoor {
-  explicit BenchDoor(Line line) : machine(setup(caller)), kit(machine) {
+  explicit BenchDoor(Line line, Capture capture = Capture::kOff) : machine(setup(caller)), kit(machine) {
     doorkit::CreateBlocks(kit);
     kit.drop.Emulation = "ANS";
     kit.drop.ScreenLines = 24;
@@ -74,6 +80,11 @@ struct BenchDoor {
       s.CommDriver = line == Line::kUart ? 2 : 1;
       kit.comm.configure(s);
       comm::ComOpen(kit.comm);
+    }
+    if (capture == Capture::kOn) {
+      kit.CaptureFile = std::make_unique<platform::TextFile>(machine.dos());
+      if (kit.CaptureFile->Rewrite("/dev/null") != 0) std::abort();
+      kit.drop.CaptureOn = 1;
     }
   }
   ~BenchDoor() { comm::ComClose(kit.comm); }
@@ -99,8 +110,8 @@ std::vector<std::string> art_line_chunks() {
   return chunks;
 }
 
-void art(benchmark::State& state, Line line) {
-  BenchDoor door(line);
+void art(benchmark::State& state, Line line, Capture capture = Capture::kOff) {
+  BenchDoor door(line, capture);
   const std::vector<std::string> chunks = art_line_chunks();
   std::vector<doorkit::MarkedText> texts(chunks.begin(), chunks.end());
   std::int64_t bytes = 2;  // CR LF
@@ -127,6 +138,9 @@ void plain(benchmark::State& state, Line line) {
 void BM_DoorWriteArtLocal(benchmark::State& state) {
   art(state, Line::kLocal);
 }
+void BM_DoorWriteArtLocalCapture(benchmark::State& state) {
+  art(state, Line::kLocal, Capture::kOn);
+}
 void BM_DoorWriteArtUart(benchmark::State& state) {
   art(state, Line::kUart);
 }
@@ -144,6 +158,7 @@ void BM_DoorWritePlainFossil(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DoorWriteArtLocal);
+BENCHMARK(BM_DoorWriteArtLocalCapture);
 BENCHMARK(BM_DoorWriteArtUart);
 BENCHMARK(BM_DoorWriteArtFossil);
 BENCHMARK(BM_DoorWritePlainLocal);

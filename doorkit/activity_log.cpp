@@ -15,7 +15,10 @@ void WriteLog(Kit& kit, const support::ShortString& text) {
       kit.config.LogPath + "\\LOG" + support::IntToText(kit.drop.NodeNumber, 0) + ".TXT";
   platform::TextFile log(kit.machine.dos());
   const std::uint16_t opened = FileExists(kit, name) ? log.Append(name) : log.Rewrite(name);
-  if (opened != 0) return;
+  if (opened != 0) {
+    kit.machine.dos().explain_failure(name.view());  // skipped: say why, on the host's side
+    return;
+  }
   log.WriteLn((support::ClockHHMMSS(kit.machine.clock()) + "  " + text).view());
   log.Close();
 }

@@ -21,10 +21,10 @@ bool is_comment(const ShortString& line) {
 
 // The lookups that need their file end the program when it is missing.
 void open_raised(platform::TextFile& file, const ShortString& name) {
-  platform::raise_on_error(file.Reset(name), "opening " + name.str());
+  platform::raise_on_error(file.Reset(name), "opening ", name.view());
 }
 void read_raised(platform::TextFile& file, ShortString& line) {
-  platform::raise_on_error(file.ReadLn(line), "reading " + file.name());
+  platform::raise_on_error(file.ReadLn(line), "reading ", file.name());
 }
 
 ShortString node_text(std::uint8_t node) {

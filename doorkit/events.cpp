@@ -80,14 +80,14 @@ ShortString schedule_file(const Kit& kit) {
 class ScheduleReader {
  public:
   ScheduleReader(Kit& kit, const ShortString& name) : file_(kit.machine.dos()) {
-    platform::raise_on_error(file_.Reset(name.view()), "opening " + name.str());
+    platform::raise_on_error(file_.Reset(name.view()), "opening ", name.view());
   }
   // The next line (cut at 255 characters), or false at the end of the file.
   bool next(ShortString& line) {
     // At the end this reads nothing, but reports a read error that the end
     // test met.
     const bool more = !file_.Eof();
-    platform::raise_on_error(file_.ReadLn(line), "reading " + file_.name());
+    platform::raise_on_error(file_.ReadLn(line), "reading ", file_.name());
     return more;
   }
 

@@ -1,8 +1,11 @@
 #include "doorkit/file_display.h"
 
-#include <string>
+#include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "doorkit/kit.h"
+#include "doorkit/marked_text.h"
 #include "doorkit/output.h"
 #include "doorkit/startup.h"
 #include "platform/dos/file_name.h"
@@ -47,28 +50,50 @@ ShortString with_variant(Kit& kit, const ShortString& name) {
   return name + "." + kit.drop.Emulation;
 }
 
-std::string reading(const platform::TextFile& file) {
-  return "reading " + file.name();
-}
+constexpr std::string_view kReading = "reading ";
 
 // Past the line end. At the end of the file nothing is read, but a read error
 // met by the end tests (which cannot report one) is raised here.
 void ReadPastLineEnd(platform::TextFile& file) {
-  platform::raise_on_error(file.ReadLn(), reading(file));
+  platform::raise_on_error(file.ReadLn(), kReading, file.name());
 }
 
-// One line of the file as DoorWrite chunks; the line end stays unread.
+// Characters that end a stretch of the chunk: ESC starts a chunk, LF is dropped.
+constexpr std::array<bool, 256> kEndsStretch = [] {
+  std::array<bool, 256> t{};
+  t[static_cast<unsigned char>(kEsc)] = t[static_cast<unsigned char>(kLf)] = true;
+  return t;
+}();
+bool ends_stretch(char ch) { return kEndsStretch[static_cast<unsigned char>(ch)]; }
+
+// One line of the file as DoorWrite chunks; the line end stays unread. The
+// characters are taken as the file has them buffered, each as if read one by
+// one: an ESC, or any character met with the chunk full, first writes the
+// chunk; an LF is never added.
 void ShowLine(Kit& kit, platform::TextFile& file) {
-  ShortString chunk;
-  while (!file.Eoln()) {
-    char ch = 0;
-    platform::raise_on_error(file.Read(ch), reading(file));
-    // An escape sequence starts a chunk of its own, so no chunk ends inside one.
-    if (ch == kEsc || chunk.full()) {
-      DoorWrite(kit, chunk);
-      chunk.clear();
+  MarkedText chunk;  // the door's own text: no character is marked as a user's
+  ShortString& text = chunk.text;
+  for (std::string_view run = file.peek_line(); !run.empty(); run = file.peek_line()) {
+    std::size_t i = 0;
+    while (i < run.size()) {
+      const char ch = run[i];
+      if (ch == kEsc || text.full()) {
+        DoorWrite(kit, chunk);
+        text.clear();
+      }
+      if (ends_stretch(ch)) {
+        if (ch != kLf) text.push_back(ch);
+        ++i;
+        continue;
+      }
+      // Ordinary characters, as many as fit: none of them can end the chunk.
+      const std::size_t limit = std::min(run.size(), i + (ShortString::capacity() - text.size()));
+      std::size_t end = i + 1;
+      while (end < limit && !ends_stretch(run[end])) ++end;
+      text += run.substr(i, end - i);
+      i = end;
     }
-    if (ch != kLf) chunk.push_back(ch);  // a CR ends the line before it is read
+    file.skip(run.size());
   }
   DoorWrite(kit, chunk);
 }
@@ -127,7 +152,7 @@ bool DisplayFileRaw(Kit& kit, const ShortString& name) {
         break;
       }
       ShortString line;
-      platform::raise_on_error(file.ReadLn(line), reading(file));
+      platform::raise_on_error(file.ReadLn(line), kReading, file.name());
       RawWriteLn(kit, line);
     }
     if (file.Eof()) ReadPastLineEnd(file);

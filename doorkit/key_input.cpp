@@ -311,7 +311,7 @@ void SwitchCapture(Kit& kit) {
   if (!kit.CaptureFile)
     throw platform::RuntimeError{platform::dos::kFileNotOpen, "closing the capture file"};
   const std::string name = kit.CaptureFile->name();
-  platform::raise_on_error(kit.CaptureFile->Close(), "closing " + name);
+  platform::raise_on_error(kit.CaptureFile->Close(), "closing ", name);
 }
 
 char GetKey(Kit& kit) {

@@ -53,7 +53,7 @@ WordList LoadWordList(Kit& kit) {
   if (file.Reset(name) != 0) return words;
   do {
     ShortString line;
-    platform::raise_on_error(file.ReadLn(line), "reading " + name.str());
+    platform::raise_on_error(file.ReadLn(line), "reading ", name.view());
     const ShortString entry = support::FitWidth(line, kWordListWidth, true);
     words.push_back({with_blanks(support::UpperCaseStr(support::ExtractWord(entry, 1))),
                      with_blanks(support::ExtractWord(entry, 2))});

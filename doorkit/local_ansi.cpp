@@ -1,5 +1,6 @@
 #include "doorkit/local_ansi.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -21,15 +22,18 @@ constexpr int kColumns = platform::ScreenView::kColumns;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // BEL to CR: each does something of its own.
-bool is_acting_control(std::uint8_t b) {
+constexpr bool is_acting_control(std::uint8_t b) {
   return b >= support::ascii::kBel && b <= support::ascii::kCr;
 }
 
 // Shown as a glyph with the current colours and nothing else: not ESC and not
-// one of BEL..CR, which act.
-bool is_plain(char c) {
-  return c != kEsc && !is_acting_control(static_cast<std::uint8_t>(c));
-}
+// one of BEL..CR, which act. A table: the test runs for every character shown.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = b != kEsc && !is_acting_control(static_cast<std::uint8_t>(b));
+  return t;
+}();
+bool is_plain(char c) { return kPlain[static_cast<std::uint8_t>(c)]; }
 
 bool is_final(char c) {
   switch (c) {
@@ -58,43 +62,67 @@ void flush_and_reset(Kit& kit, const ShortString& text) {
   flush_and_reset(kit, ShortString(kit.ansi.EscapeBuffer));
 }
 
-// The parameters of the sequence in the buffer, taken one at a time from the
-// front as if each taken one were deleted from the buffer: `pos_` marks where
-// the unread rest begins (after ESC "[").
+// The parameter characters of a sequence (what follows ESC "[", digits and
+// ";"), split in one pass into the parameters TakeAnsiParam takes: an empty
+// one counts as 0, none is left after the last digit, and one of three digits
+// or more is too long. The pass has no branch on the characters but its end,
+// which keeps it cheap on ANSI art, where every few characters start a sequence.
+struct ParamScan {
+  static constexpr std::size_t kMaxChars = kEscapeLimit - 2;  // after ESC "["
+  static constexpr std::size_t kNone = kMaxChars + 1;
+
+  std::array<std::uint8_t, kMaxChars + 2> value{};  // 0..99 unless too long
+  std::size_t count = 0;            // parameters up to the last one with a digit
+  std::size_t too_long = kNone;     // the first one of three digits or more
+  std::size_t too_long_from = 0;    // where its characters start
+  std::size_t length = 0;           // parameter characters scanned
+
+  // Scans the leading parameter characters of `chars`, at most kMaxChars.
+  explicit ParamScan(std::string_view chars) {
+    const std::size_t limit = std::min(chars.size(), kMaxChars);
+    std::size_t k = 0, digits = 0, from = 0;
+    unsigned acc = 0;
+    std::size_t j = 0;
+    for (; j < limit; ++j) {
+      const auto c = static_cast<unsigned char>(chars[j]);
+      const unsigned d = c - unsigned{'0'};
+      const bool digit = d < 10;
+      const bool semicolon = c == ';';
+      if (!digit && !semicolon) break;
+      k += semicolon;
+      from = semicolon ? j + 1 : from;
+      digits = semicolon ? 0 : digits + 1;
+      acc = semicolon ? 0 : (acc * 10 + d) & 0xFFFF;
+      value[k] = static_cast<std::uint8_t>(acc);
+      count = digit ? k + 1 : count;
+      if (digits == 3 && too_long == kNone) {
+        too_long = k;
+        too_long_from = from;
+      }
+    }
+    length = j;
+  }
+};
+
+// The parameters of one sequence, taken one at a time from the front as if
+// each taken one were deleted from the escape buffer.
 class AnsiParams {
  public:
-  AnsiParams(Kit& kit, char final_char) : kit_(kit), final_char_(final_char) {}
+  AnsiParams(Kit& kit, std::string_view chars, const ParamScan& scan, char final_char)
+      : kit_(kit), chars_(chars), scan_(scan), count_(scan.count), final_char_(final_char) {}
+
+  // The buffer held ESC "[" alone.
+  bool none() const { return chars_.empty(); }
 
   // -1 when none is left (or when an over-long one was shown literally), 0
   // for an empty one, else 0..99.
   int TakeAnsiParam() {
-    const ShortString& buf = kit_.ansi.EscapeBuffer;
-    const std::size_t size = buf.size();
-    bool any_digit = false;
-    for (std::size_t i = pos_; i < size && !any_digit; ++i) any_digit = is_digit(buf[i]);
-    if (!any_digit) return -1;
-    if (buf[pos_] == ';') {
-      ++pos_;
-      return 0;
-    }
-    std::size_t n = 0;
-    int value = 0;
-    while (n < 3 && pos_ + n < size && (n == 0 || is_digit(buf[pos_ + n]))) {
-      value = value * 10 + (buf[pos_ + n] - '0');
-      ++n;
-    }
-    if (n == 3) {
-      // What the buffer holds now: ESC "[" and the unread rest.
-      ShortString shown(buf.view().substr(0, kParamsStart));
-      shown += buf.view().substr(pos_);
-      shown += final_char_;
-      pos_ = kParamsStart;
-      flush_and_reset(kit_, shown);
+    if (next_ >= count_) return -1;  // no digit from here on
+    if (next_ == scan_.too_long) [[unlikely]] {
+      ShowTooLong();
       return -1;
     }
-    pos_ += n;
-    if (pos_ < size && buf[pos_] == ';') ++pos_;
-    return value;
+    return scan_.value[next_++];
   }
 
   int take_or_one() {
@@ -103,11 +131,56 @@ class AnsiParams {
   }
 
  private:
-  static constexpr std::size_t kParamsStart = 2;  // after ESC "["
+  // What the buffer holds now (ESC "[" and the unread rest, from the
+  // over-long parameter on) and the final letter, shown literally; the buffer
+  // is empty afterwards, so no parameter is left.
+  [[gnu::noinline]] void ShowTooLong() {
+    ShortString shown;
+    shown += kEsc;
+    shown += '[';
+    shown += chars_.substr(scan_.too_long_from);
+    shown += final_char_;
+    count_ = 0;
+    flush_and_reset(kit_, shown);
+  }
+
   Kit& kit_;
+  std::string_view chars_;
+  const ParamScan& scan_;
+  std::size_t count_;
+  std::size_t next_ = 0;
   char final_char_;
-  std::size_t pos_ = kParamsStart;
 };
+
+// What one SGR parameter (0..99) does, as masks and values, so that applying
+// it takes no branch on the parameter: 0 resets the colours and modes; 1, 5
+// and 7 set bold, blink and reverse; 30-37 and 40-47 set the colours through
+// the colour map; each of these but the reset leaves a rendition pending;
+// any other value changes nothing.
+struct SgrEffect {
+  std::uint16_t keep_fg = 0xFFFF;
+  std::uint16_t fg = 0;
+  std::uint16_t keep_bg = 0xFFFF;
+  std::uint16_t bg = 0;
+  bool keep_modes = true;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool pending = false;
+};
+
+constexpr std::array<SgrEffect, 100> kSgrEffects = [] {
+  std::array<SgrEffect, 100> t{};
+  t[0] = SgrEffect{.keep_fg = 0, .fg = 7, .keep_bg = 0, .bg = 0, .keep_modes = false};
+  t[1] = SgrEffect{.bold = true, .pending = true};
+  t[5] = SgrEffect{.blink = true, .pending = true};
+  t[7] = SgrEffect{.reverse = true, .pending = true};
+  for (std::size_t i = 0; i < platform::colour::kPcOfAnsi.size(); ++i) {
+    t[30 + i] = SgrEffect{.keep_fg = 0, .fg = platform::colour::kPcOfAnsi[i], .pending = true};
+    t[40 + i] = SgrEffect{.keep_bg = 0, .bg = platform::colour::kPcOfAnsi[i], .pending = true};
+  }
+  return t;
+}();
 
 void reset_rendition(LocalAnsiState& st) {
   st.Foreground = 7;
@@ -192,22 +265,16 @@ void EL(Kit& kit) {
 // SGR - Select Graphic Rendition
 void SGR(Kit& kit, AnsiParams& params) {
   LocalAnsiState& st = kit.ansi;
-  if (st.EscapeBuffer.size() == 2) reset_rendition(st);
+  if (params.none()) reset_rendition(st);
   for (int n = params.TakeAnsiParam(); n != -1; n = params.TakeAnsiParam()) {
-    if (n == 0) {
-      reset_rendition(st);
-    } else if (n == 1) {
-      st.Bold = true;
-    } else if (n == 5) {
-      st.Blink = true;
-    } else if (n == 7) {
-      st.Reverse = true;
-    } else if (n >= 30 && n <= 37) {
-      st.Foreground = platform::colour::kPcOfAnsi[static_cast<std::size_t>(n - 30)];
-    } else if (n >= 40 && n <= 47) {
-      st.Background = platform::colour::kPcOfAnsi[static_cast<std::size_t>(n - 40)];
-    }
-    if ((n >= 30 && n <= 47) || n == 1 || n == 5 || n == 7) st.AttrPending = true;
+    const SgrEffect& e = kSgrEffects[static_cast<std::size_t>(n)];
+    st.Foreground = static_cast<std::uint16_t>((st.Foreground & e.keep_fg) | e.fg);
+    st.Background = static_cast<std::uint16_t>((st.Background & e.keep_bg) | e.bg);
+    // Bitwise, not logical: no branch on the modes.
+    st.Bold = (st.Bold & e.keep_modes) | e.bold;
+    st.Blink = (st.Blink & e.keep_modes) | e.blink;
+    st.Reverse = (st.Reverse & e.keep_modes) | e.reverse;
+    st.AttrPending = st.AttrPending | e.pending;
   }
 }
 
@@ -224,9 +291,10 @@ void SCORC(Kit& kit) {
   st.SavedRow = st.SavedCol = -1;
 }
 
-// Carries out the command of a final letter, then empties the buffer.
-void execute(Kit& kit, char final_char) {
-  AnsiParams params(kit, final_char);
+// Carries out the command of a final letter on the sequence's parameter
+// characters (scanned), then empties the buffer.
+void execute(Kit& kit, std::string_view chars, const ParamScan& scan, char final_char) {
+  AnsiParams params(kit, chars, scan, final_char);
   switch (final_char) {
     case 'A': CUU(kit, params); break;
     case 'B': CUD(kit, params); break;
@@ -282,10 +350,12 @@ void FlushEscapeBuffer(Kit& kit, const ShortString& text) {
 namespace {
 
 // Bold, blink and reverse merged into the stored colours, so the merge accumulates.
-[[gnu::noinline]] void MergePendingAttr(LocalAnsiState& st) {
-  if (st.Bold) st.Foreground |= 8;
-  if (st.Blink) st.Foreground |= 16;
-  if (st.Reverse) std::swap(st.Foreground, st.Background);
+// Without branches on the modes, which change from one sequence to the next.
+void MergePendingAttr(LocalAnsiState& st) {
+  const auto fg = static_cast<std::uint16_t>(st.Foreground | (st.Bold ? 8 : 0) | (st.Blink ? 16 : 0));
+  const std::uint16_t bg = st.Background;
+  st.Foreground = st.Reverse ? bg : fg;
+  st.Background = st.Reverse ? fg : bg;
   st.AttrPending = false;
 }
 
@@ -364,7 +434,10 @@ void LocalAnsiWrite(Kit& kit, char ch) {
     return;
   }
   if (is_final(ch)) {
-    execute(kit, ch);
+    // A copy: the command may show text literally, which empties the buffer.
+    const ShortString sequence = buf;
+    const std::string_view chars = sequence.view().substr(2);
+    execute(kit, chars, ParamScan(chars), ch);
     return;
   }
   if (is_digit(ch) || ch == ';') {
@@ -375,33 +448,53 @@ void LocalAnsiWrite(Kit& kit, char ch) {
   FlushWith(kit, ch);  // a second "[" or any other character
 }
 
-void LocalAnsiWrite(Kit& kit, std::string_view text) {
+namespace {
+
+// A run of plain characters, outside a sequence: they only take the current
+// colours (the first merges a pending rendition), so the console gets them whole.
+void PutPlainRun(Kit& kit, std::string_view run) {
   LocalAnsiState& st = kit.ansi;
+  if (st.AttrPending) MergePendingAttr(st);
+  auto& c = con(kit);
+  c.TextColor(st.Foreground);
+  c.TextBackground(st.Background);
+  c.write_glyphs(run);
+}
+
+}  // namespace
+
+void LocalAnsiWrite(Kit& kit, std::string_view text) {
+  ShortString& buf = kit.ansi.EscapeBuffer;
+  const std::size_t size = text.size();
   std::size_t i = 0;
-  while (i < text.size()) {
-    // Outside a sequence, characters other than ESC and BEL..CR only take the
-    // current colours (the first merges a pending rendition): the console
-    // gets them whole.
-    ShortString& buf = st.EscapeBuffer;
-    std::size_t n = 0;
+  while (i < size) {
     if (buf.empty()) {
-      while (i + n < text.size() && is_plain(text[i + n])) ++n;
+      std::size_t end = i;
+      while (end < size && is_plain(text[end])) ++end;
+      if (end != i) {
+        PutPlainRun(kit, text.substr(i, end - i));
+        i = end;
+        continue;
+      }
+      // A whole sequence that stays within the buffer's limit needs no
+      // buffer: its command runs on the parameters where they stand.
+      if (text[i] == kEsc && i + 2 < size && text[i + 1] == '[') {
+        const std::string_view rest = text.substr(i + 2);
+        const ParamScan scan(rest);
+        if (scan.length < rest.size() && is_final(rest[scan.length])) {
+          execute(kit, rest.substr(0, scan.length), scan, rest[scan.length]);
+          i += 2 + scan.length + 1;
+          continue;
+        }
+      }
     } else if (buf.size() >= 2) {
       // Parameter characters after ESC "[" only grow the buffer while it
       // stays within its limit.
-      while (i < text.size() && buf.size() < kEscapeLimit && (is_digit(text[i]) || text[i] == ';'))
+      while (i < size && buf.size() < kEscapeLimit && (is_digit(text[i]) || text[i] == ';'))
         buf.push_back(text[i++]);
+      if (i == size) break;
     }
-    if (n == 0) {
-      if (i < text.size()) LocalAnsiWrite(kit, text[i++]);
-      continue;
-    }
-    if (st.AttrPending) MergePendingAttr(st);
-    auto& c = con(kit);
-    c.TextColor(st.Foreground);
-    c.TextBackground(st.Background);
-    c.Write(text.substr(i, n));
-    i += n;
+    LocalAnsiWrite(kit, text[i++]);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "comm/comm_port.h"
 #include "doorkit/expand_codes.h"
@@ -35,9 +36,7 @@ platform::TextFile& capture_file(Kit& kit) {
   return *kit.CaptureFile;
 }
 
-std::string writing(const platform::TextFile& file) {
-  return "writing " + file.name();
-}
+constexpr std::string_view kWriting = "writing ";
 
 // The live pass of a text: its pieces, or, when nothing in it is a code, the
 // text itself (the pieces would only split it), which saves making them.
@@ -48,6 +47,8 @@ class LiveOutput {
     pieces_.emplace();
     ExpandCodes(kit, text, *pieces_, ExpandPass::kLive);
   }
+
+  bool expands_to_itself() const { return !pieces_; }
 
   void show(Kit& kit) const {
     if (!pieces_) {
@@ -80,11 +81,26 @@ void local_line_end(Kit& kit) {
   kit.machine.console().WriteLn();
 }
 
-// The capture copy of `text`: stripped, then expanded without side effects.
-Pieces capture_pieces(Kit& kit, const MarkedText& text) {
+void write_capture(Kit& kit, std::string_view text, bool line_end) {
+  platform::TextFile& file = capture_file(kit);
+  platform::raise_on_error(line_end ? file.WriteLn(text) : file.Write(text), kWriting, file.name());
+}
+
+// The capture copy of `text`: stripped, then expanded without side effects,
+// each piece written (with `line_end`, each one not empty but the first gets
+// a line end of its own). A text without codes has no colour code to strip
+// and what is left of it expands to itself in one piece: its copy is its start.
+void capture_copy(Kit& kit, const MarkedText& text, bool expands_to_itself, bool line_end) {
+  if (expands_to_itself) {
+    write_capture(kit, text.text.view().substr(0, kCaptureLineLimit), line_end);
+    return;
+  }
   Pieces quiet;
   ExpandCodes(kit, StripColourCodes(text), quiet, ExpandPass::kQuiet);
-  return quiet;
+  write_capture(kit, quiet.p1.view(), line_end);
+  for (const ShortString* piece : {&quiet.p2, &quiet.p3}) {
+    if (!line_end || !piece->empty()) write_capture(kit, piece->view(), line_end);
+  }
 }
 
 // "@X" or "@x": a colour code, as the expansion sees it (a user's "@X" only
@@ -113,23 +129,18 @@ void LocalWriteLn(Kit& kit, const ShortString& text) {
 }
 
 void CaptureWrite(Kit& kit, const ShortString& text) {
-  platform::TextFile& file = capture_file(kit);
-  platform::raise_on_error(file.Write(text.view()), writing(file));
+  write_capture(kit, text.view(), false);
 }
 
 void CaptureWriteLn(Kit& kit, const ShortString& text) {
-  platform::TextFile& file = capture_file(kit);
-  platform::raise_on_error(file.WriteLn(text.view()), writing(file));
+  write_capture(kit, text.view(), true);
 }
 
 void DoorWrite(Kit& kit, const MarkedText& text) {
   const LiveOutput live(kit, text);
   live.show(kit);
   if (kit.drop.CaptureOn != 0) {
-    const Pieces quiet = capture_pieces(kit, text);
-    CaptureWrite(kit, quiet.p1);
-    CaptureWrite(kit, quiet.p2);
-    CaptureWrite(kit, quiet.p3);
+    capture_copy(kit, text, live.expands_to_itself(), false);
   }
   if (kit.drop.LocalOnly == 0) live.send(kit);
 }
@@ -139,10 +150,7 @@ void DoorWriteLn(Kit& kit, const MarkedText& text) {
   live.show(kit);
   local_line_end(kit);
   if (kit.drop.CaptureOn != 0) {
-    const Pieces quiet = capture_pieces(kit, text);
-    CaptureWriteLn(kit, quiet.p1);
-    if (!quiet.p2.empty()) CaptureWriteLn(kit, quiet.p2);
-    if (!quiet.p3.empty()) CaptureWriteLn(kit, quiet.p3);
+    capture_copy(kit, text, live.expands_to_itself(), true);
   }
   if (kit.drop.LocalOnly == 0) {
     live.send(kit);

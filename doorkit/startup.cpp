@@ -26,12 +26,15 @@ constexpr std::uint8_t kRuleChar = 0xC4;
 constexpr int kRuleWidth = 76;
 
 // Nothing goes to the caller and nothing is logged: the port is not open yet.
-[[noreturn]] void ErrorScreen(Kit& kit, const ShortString& notice) {
+// `missing`: the file the notice says is not there, whose host side is
+// named on standard error.
+[[noreturn]] void ErrorScreen(Kit& kit, const ShortString& notice, const ShortString& missing = {}) {
   platform::CrtConsole& c = kit.machine.console();
   c.ClrScr();
   c.WriteLn(kKitBanner);
   c.WriteLn(std::string(kRuleWidth, static_cast<char>(kRuleChar)));
   c.WriteLn(notice);
+  if (!missing.empty()) kit.machine.dos().explain_not_found(missing.view());
   throw platform::ProgramExit{kStartupErrorExit};
 }
 
@@ -43,7 +46,7 @@ bool ReadFirstRecord(Kit& kit, const ShortString& name, Record& out) {
   platform::RecordFile file(kit.machine.dos());
   if (file.Reset(name, RecordLayout<Record>::kSize) != 0) return false;
   RecordBytes<Record> bytes{};
-  platform::raise_on_error(file.Read(bytes), "reading " + name.str());
+  platform::raise_on_error(file.Read(bytes), "reading ", name.view());
   file.Close();
   out = decode<Record>(bytes);
   return true;
@@ -138,8 +141,8 @@ void DoorStartup(Kit& kit) {
 
   // The CONFIG file is looked for as the parameter was typed, read by its number.
   if (!FileExists(kit, home + "\\CONFIG." + param1)) {
-    ErrorScreen(kit, "\xFE " + support::TrimTrailingBackslash(home) + "\\CONFIG." + param1 +
-                         " does not exist!");
+    const ShortString config = support::TrimTrailingBackslash(home) + "\\CONFIG." + param1;
+    ErrorScreen(kit, "\xFE " + config + " does not exist!", config);
   }
 
   kit.DoorNode = node;
@@ -186,7 +189,7 @@ void DoorClose(Kit& kit) {
   FreeBlocks(kit);
   if (kit.drop.CaptureOn != 0 && kit.CaptureFile && kit.CaptureFile->is_open()) {
     const std::string name = kit.CaptureFile->name();
-    platform::raise_on_error(kit.CaptureFile->Close(), "closing " + name);
+    platform::raise_on_error(kit.CaptureFile->Close(), "closing ", name);
   }
   comm::ComClose(kit.comm);
   ReleaseExitCleanups(kit);
@@ -198,9 +201,9 @@ void OpenCaptureFile(Kit& kit) {
   const ShortString name = kit.config.LogPath + "\\ORVCAP." + IntToText(kit.drop.NodeNumber, 0);
   kit.CaptureFile = std::make_unique<platform::TextFile>(dos);
   if (FileExists(kit, name)) {
-    platform::raise_on_error(kit.CaptureFile->Append(name), "appending to " + name.str());
+    platform::raise_on_error(kit.CaptureFile->Append(name), "appending to ", name.view());
   } else {
-    platform::raise_on_error(kit.CaptureFile->Rewrite(name), "creating " + name.str());
+    platform::raise_on_error(kit.CaptureFile->Rewrite(name), "creating ", name.view());
   }
 }
 

@@ -41,7 +41,7 @@ std::uint8_t LoadStringTable(Kit& kit) {
   for (int k = 1; k <= kLastString; ++k) {
     const std::uint16_t error = file.Read(record);
     if (error != 0) {
-      if (k <= kRaisedStrings) platform::raise_on_error(error, "reading " + name.str());
+      if (k <= kRaisedStrings) platform::raise_on_error(error, "reading ", name.view());
       result = 1;
       break;
     }

@@ -63,7 +63,10 @@ int ExitGuard::run(const std::function<void()>& body) {
 
   // From here on the way out is decided; a late signal must not cut it short.
   signals_.set_armed(false);
-  if (exit.way == ExitWay::kRuntimeError) runtime_error_line(runtime_code, runtime_where);
+  if (exit.way == ExitWay::kRuntimeError) {
+    runtime_error_line(runtime_code, runtime_where);
+    if (explain_failure_) explain_failure_(runtime_where);
+  }
 
   // A failing cleanup must not stop the others, the terminal restore or the dump.
   // (Taken out first: a cleanup may register or remove others.)

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -50,6 +51,10 @@ class ExitGuard {
   void remove_cleanup(CleanupId id);
   // Gives the terminal back (the front-end's restore); run after the cleanups.
   void set_terminal_restore(std::function<void()> restore) { restore_terminal_ = std::move(restore); }
+  // Called with a runtime error's text after its line: a file error's host side.
+  void set_failure_explainer(std::function<void(std::string_view where)> explain) {
+    explain_failure_ = std::move(explain);
+  }
 
   int run(const std::function<void()>& body);
 
@@ -65,6 +70,7 @@ class ExitGuard {
   ScreenDump& dump_;
   std::ostream& errors_;
   std::function<void()> restore_terminal_;
+  std::function<void(std::string_view)> explain_failure_;
   std::vector<Registered> cleanups_;
   CleanupId next_id_ = 1;
 };

@@ -57,6 +57,7 @@ Machine::Machine(HostEnvironment host, std::unique_ptr<DoorClock> clock, FakeClo
   // Port accesses and the lines' own waits are where a pending SIGTERM ends the door.
   io_->set_signal_check([] { deliver_pending_signal(); }, &signal_state::deliverable);
   exit_guard_.set_terminal_restore([this] { restore_terminal(); });
+  exit_guard_.set_failure_explainer([this](std::string_view where) { dos_.explain_failure(where); });
 }
 
 namespace {

@@ -54,9 +54,9 @@ ShortString stats_file(const doorkit::Kit& kit, std::int32_t n) {
 doorkit::BbsStatsRecord read_first_stats_record(doorkit::Kit& kit, const ShortString& name) {
   platform::RecordFile file(kit.machine.dos());
   platform::raise_on_error(file.Reset(name.view(), doorkit::kBbsStatsRecordSize),
-                           "opening " + name.str());
+                           "opening ", name.view());
   std::array<std::uint8_t, doorkit::kBbsStatsRecordSize> bytes{};
-  platform::raise_on_error(file.Read(bytes), "reading " + name.str());
+  platform::raise_on_error(file.Read(bytes), "reading ", name.view());
   file.Close();
   return doorkit::decode<doorkit::BbsStatsRecord>(bytes);
 }

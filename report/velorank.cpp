@@ -60,13 +60,13 @@ void ReadColourFile(platform::DosFileSystem& fs, Report& report, std::string_vie
   if (!CanOpenFile(fs, name)) return;
   platform::TextFile file(fs);
   const std::string where = std::string(name);
-  platform::raise_on_error(file.Reset(name), "opening " + where);
+  platform::raise_on_error(file.Reset(name), "opening ", where);
   // The first line is read before the end is tested: an empty file is one
   // empty line, which empties slot 1.
   std::size_t slot = 1;
   do {
     ShortString line;
-    platform::raise_on_error(file.ReadLn(line), "reading " + where);
+    platform::raise_on_error(file.ReadLn(line), "reading ", where);
     if (line.empty() || line[0] != ';')
       report.ColourSlots[slot++] = line;  // the first 4 characters
   } while (slot <= kColourSlotCount && !file.Eof());
@@ -78,20 +78,21 @@ bool ScanUserBase(doorkit::Kit& kit, Report& report) {
   const ShortString path = kit.config.DataPath + "\\USERS.DAT";
   if (!CanOpenFile(fs, path)) {
     ShowFileNotFound(kit.machine.console(), path);
+    fs.explain_failure(path.view());
     return false;
   }
   const std::size_t hidden_at = user_field_offset("Hidden");
   const std::size_t upload_at = user_field_offset("UploadBytes");
   const std::string where = path.str();
   platform::RecordFile file(fs);
-  platform::raise_on_error(file.Reset(path.view(), doorkit::kUserRecordSize), "opening " + where);
+  platform::raise_on_error(file.Reset(path.view(), doorkit::kUserRecordSize), "opening ", where);
   const TopEntry& last_row =
       report.TopTable[static_cast<std::size_t>(std::clamp<int>(report.RowCount, 1, kMaxRows))];
   while (!file.Eof()) {
     std::span<const std::uint8_t> record;
     // The message is only made when it is needed: this loop runs once per user.
     if (const std::uint16_t error = file.next_record(record); error != 0)
-      platform::raise_on_error(error, "reading " + where);
+      platform::raise_on_error(error, "reading ", where);
     if (record[hidden_at] != 0) continue;
     // A user who does not beat the last row cannot enter (the table is
     // sorted), so the offer is left out and most records are never decoded.

@@ -1,26 +1,34 @@
 #!/usr/bin/env bash
-# Throughput of the caller's line: a 10 MB ANSI file written through DoorWrite
-# (the typefile door on the demo board's UART node 2, local screen headless)
-# to a caller on a socket, against cat of the same file into the same kind of
-# socket. Prints both rates and their ratio. Not part of the tests.
-#   scripts/bench-line.sh [build-dir] [node]
+# Throughput of the whole display path: the showfile door shows a 50 MB ANSI
+# file with DisplayFile (file reader, code expansion, the local ANSI terminal
+# headless, the caller's line) on each node kind of the demo board (1 local,
+# 2 UART on COM1, 3 FOSSIL on COM2), the caller on a socket pair, against cat
+# of the same file into the same kind of socket. Runs alternate and the best
+# of each is kept; prints the rates and each door's time over cat's.
+# Not part of the tests.
+#   scripts/bench-line.sh [build-dir] [runs] [megabytes]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-node=${2:-2}
+runs=${2:-3}
+megabytes=${3:-50}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target typefile linerate boardfile -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+cmake --build "$build" --target showfile linerate boardfile -j 6 >/dev/null
+flags=$(sed -n 's/^CMAKE_CXX_FLAGS_RELWITHDEBINFO:STRING=//p' "$build/CMakeCache.txt")
+type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")
 
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-line.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mapfile -t board_env < <("$build/boardfile" write demo/board.txt "$work/board")
 
-# ANSI art as BBSes keep it: colour changes, cursor moves, block characters, CR LF.
-file="$work/big.ans"
+# ANSI art as BBSes keep it: colour changes, block characters, CR LF. One
+# megabyte made, the file is that megabyte repeated.
+mkdir -p "$work/board/C/ART"
+file="$work/board/C/ART/BIG.ANS"
 awk 'BEGIN {
-  srand(7); target = 10 * 1024 * 1024; size = 0; n = 0
+  srand(7); target = 1024 * 1024; size = 0; n = 0
   blocks[0] = "\260"; blocks[1] = "\261"; blocks[2] = "\262"; blocks[3] = "\333"
   while (size < target) {
     line = sprintf("\033[%d;%dm", rand() < 0.5 ? 0 : 1, 30 + n % 8)
@@ -33,19 +41,47 @@ awk 'BEGIN {
     printf "%s", line
     size += length(line); n++
   }
-}' > "$file"
+}' > "$work/one.ans"
+for ((i = 0; i < megabytes; i++)); do cat "$work/one.ans"; done > "$file"
 bytes=$(stat -c %s "$file")
 
-read -r cat_bytes cat_s < <("$build/linerate" --stdout cat "$file")
-read -r door_bytes door_s < <(env -i PATH="$PATH" "${board_env[@]}" \
-  DOORKIT_COM1=fd:3 DOORKIT_COM2=fd:3 DOORKIT_CONSOLE=headless \
-  "$build/linerate" "$build/typefile" "$node" "$file")
+cat_run() { "$build/linerate" --stdout cat "$file"; }
+door_run() {
+  env -i PATH="$PATH" "${board_env[@]}" DOORKIT_COM1=fd:3 DOORKIT_COM2=fd:3 \
+    DOORKIT_CONSOLE=headless "$build/linerate" "$build/showfile" "$1" 'C:\ART\BIG.ANS'
+}
 
-awk -v f="$bytes" -v cb="$cat_bytes" -v cs="$cat_s" -v db="$door_bytes" -v ds="$door_s" -v node="$node" 'BEGIN {
+declare -A best_s received
+kinds=(cat 1 2 3)
+cat_run >/dev/null  # the file into the page cache
+for ((r = 1; r <= runs; r++)); do
+  line="run $r:"
+  for k in "${kinds[@]}"; do
+    if [ "$k" = cat ]; then out=$(cat_run); else out=$(door_run "$k"); fi
+    read -r got s <<<"$out"
+    received[$k]=$got
+    line+=$(printf "  %s %.3f s" "$k" "$s")
+    if [ -z "${best_s[$k]:-}" ] || awk -v a="$s" -v b="${best_s[$k]}" 'BEGIN { exit !(a < b) }'; then
+      best_s[$k]=$s
+    fi
+  done
+  echo "$line"
+done
+for k in 2 3; do
+  # A door that sent far less than the file did not show it.
+  if [ "${received[$k]}" -lt "$((bytes * 9 / 10))" ]; then
+    echo "bench-line: node $k sent only ${received[$k]} of $bytes bytes" >&2
+    exit 1
+  fi
+done
+
+awk -v f="$bytes" -v runs="$runs" -v type="$type" -v flags="$flags" \
+    -v c="${best_s[cat]}" -v l="${best_s[1]}" -v u="${best_s[2]}" -v o="${best_s[3]}" \
+    -v cb="${received[cat]}" -v ub="${received[2]}" -v ob="${received[3]}" 'BEGIN {
   mb = 1024 * 1024
-  printf "file:          %.1f MB of ANSI\n", f / mb
-  printf "cat:           %.1f MB in %.3f s = %8.1f MB/s\n", cb / mb, cs, cb / mb / cs
-  printf "door (node %s): %.1f MB in %.3f s = %8.1f MB/s (file bytes through DoorWrite: %.1f MB/s)\n",
-         node, db / mb, ds, db / mb / ds, f / mb / ds
-  printf "ratio door/cat: %.3f\n", (f / ds) / (cb / cs)
+  printf "file: %.1f MB of ANSI art; build %s (%s); best of %d runs\n", f / mb, type, flags, runs
+  printf "cat:                   %6.3f s %8.1f MB/s\n", c, cb / mb / c
+  printf "DisplayFile, local  1: %6.3f s %8.1f MB/s of the file          %7.1f x cat\n", l, f / mb / l, l / c
+  printf "DisplayFile, UART   2: %6.3f s %8.1f MB/s of the file (%.1f MB sent) %7.1f x cat\n", u, f / mb / u, ub / mb, u / c
+  printf "DisplayFile, FOSSIL 3: %6.3f s %8.1f MB/s of the file (%.1f MB sent) %7.1f x cat\n", o, f / mb / o, ob / mb, o / c
 }'

@@ -3,8 +3,8 @@
 # pseudo-terminal made by `script`, whose output goes to /dev/null) against
 # `cat` of the same bytes to the same kind of pseudo-terminal, alternated;
 # prints both times and their ratio (target: the door within 2 times cat).
-# The door is `typefile` on node 1 of the demo board (a local node): start-up,
-# the stream through DoorWrite in the file display's pieces, the normal close.
+# The door is `showfile` on node 1 of the demo board (a local node): start-up,
+# the stream shown with DisplayFile (paging off), the normal close.
 # The stream comes from `ansiart`. Both times include starting the program.
 #   scripts/bench-tty.sh [runs] [bytes]
 set -euo pipefail
@@ -17,15 +17,16 @@ scripts/setup.sh build >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-tty.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mapfile -t board_env < <(scripts/demo-board.sh "$work/board")
-art="$work/art.ans"
+mkdir -p "$work/board/C/ART"
+art="$work/board/C/ART/ART.ANS"
 build/ansiart "$bytes" "$art"
-bin=$PWD/build/typefile
+bin=$PWD/build/showfile
 
 # The command on a fresh pseudo-terminal; `script` reads everything it draws.
 on_pty() { script -q -e -c "$1" /dev/null </dev/null >/dev/null; }
 door_cmd="cd '$work' && env"
 for e in "${board_env[@]}" DOORKIT_CONSOLE=tty; do door_cmd+=" '$e'"; done
-door_cmd+=" '$bin' 1 '$art'"
+door_cmd+=" '$bin' 1 'C:\\ART\\ART.ANS'"
 cat_cmd="cat '$art'"
 
 now_ns() { date +%s%N; }

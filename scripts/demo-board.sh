@@ -10,8 +10,5 @@ fi
 root=$(realpath -m -- "$1")  # before the cd below
 cd "$(dirname "$0")/.."
 build=build
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" --target boardfile -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+TARGETS=boardfile scripts/setup.sh "$build" >/dev/null
 "$build/boardfile" write demo/board.txt "$root"

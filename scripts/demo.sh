@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job: velorank on node 1 (a local node) of the demo board.
-# Installs what is missing and builds (scripts/setup.sh build), writes the
+# Installs what is missing and builds velorank and boardfile in build/, writes the
 # demo board under build/demo-board and runs the door on it. On a terminal
 # the local screen is drawn there; without one the screen is dumped and
 # printed at the end. Exits with the door's exit code.
@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh build >&2  # build output on stderr: stdout is the screen
+# Only the two programs the demo runs; build output on stderr: stdout is the screen.
+TARGETS="velorank boardfile" scripts/setup.sh build >&2
 bin=$PWD/build/velorank
 root=build/demo-board
 mapfile -t board_env < <(scripts/demo-board.sh "$root")

@@ -56,7 +56,7 @@ if ! libfuzzer_links; then
   libfuzzer_links || skip "clang++ cannot link libFuzzer with the sanitizers"
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 

@@ -1,6 +1,6 @@
 // ansiart: writes a made-up ANSI-art stream of BYTES bytes (the same every
 // time), for timing the local terminal on a real terminal
-// (scripts/bench-tty.sh, which shows it with typefile).
+// (scripts/bench-tty.sh, which shows it with showfile).
 //   ansiart BYTES FILE
 #include <exception>
 #include <fstream>
@@ -8,9 +8,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/core/program_options.h"
 #include "tools/ansi_art.h"
 
 int main(int argc, char** argv) {
+  if (const auto answered = platform::answer_program_option(argc, argv, "ansiart",
+        "usage: ansiart BYTES FILE\n", std::cout))
+    return *answered;
   std::size_t bytes = 0;
   try {
     if (argc != 3) throw std::invalid_argument("arguments");

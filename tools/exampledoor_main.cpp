@@ -13,6 +13,7 @@
 #include "doorkit/marked_text.h"
 #include "doorkit/output.h"
 #include "doorkit/startup.h"
+#include "platform/core/program_options.h"
 #include "platform/machine.h"
 #include "platform/host/console/tty_front_end.h"
 
@@ -38,6 +39,11 @@ void ExampleDoor(doorkit::Kit& kit) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = platform::answer_program_option(argc, argv, "exampledoor",
+        "usage: exampledoor NODE [QUICK]\n"
+        "  Shows the WELCOME screen and writes back each line until \"Q\". NODE 1-225.\n"
+        "  Host settings (DOORKIT_*): man 7 orvane-host.\n", std::cout))
+    return *answered;
   try {
     platform::Machine machine(platform::HostEnvironment::from_process(argc, argv, environ),
                               platform::tty_front_end_factory(std::getenv("TERM")));

@@ -14,10 +14,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "platform/core/program_options.h"
+
 int main(int argc, char** argv) {
+  if (const auto answered = platform::answer_program_option(argc, argv, "linerate",
+        "usage: linerate [--stdout] PROGRAM ARGS...\n", std::cout))
+    return *answered;
   int first = 1;
   bool as_stdout = false;
   if (first < argc && std::strcmp(argv[first], "--stdout") == 0) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "doorkit/records.h"
+#include "platform/core/program_options.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = platform::answer_program_option(argc, argv, "userbase",
+        "usage: userbase COUNT FILE\n", std::cout))
+    return *answered;
   if (argc != 3) return usage();
   std::uint64_t count = 0;
   try {

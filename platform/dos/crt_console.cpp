@@ -72,25 +72,38 @@ void CrtConsole::control(char ch) {
 }
 
 void CrtConsole::Write(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    // A run of glyphs that stays left of the window's last column goes to the
-    // screen in one piece; anything else one by one.
+  while (!text.empty()) {
+    std::size_t n = 0;
+    while (n < text.size() && !is_control(text[n])) ++n;
+    if (n == 0) {
+      Write(text.front());
+      text.remove_prefix(1);
+      continue;
+    }
+    write_glyphs(text.substr(0, n));
+    text.remove_prefix(n);
+  }
+}
+
+void CrtConsole::write_glyphs(std::string_view glyphs) {
+  while (!glyphs.empty()) {
+    // The glyphs left of the window's last column go to the screen in one
+    // piece; one in that column (or right of the window) wraps on its own.
     const int col = screen_.cursor_col();
     const std::size_t room =
         col < window_.x2 - 1 ? static_cast<std::size_t>(window_.x2 - 1 - col) : 0;
-    std::size_t n = 0;
-    while (n < room && i + n < text.size() && !is_control(text[i + n])) ++n;
-    if (n == 0) {
-      Write(text[i++]);
+    if (room == 0) {
+      Write(glyphs.front());
+      glyphs.remove_prefix(1);
       continue;
     }
+    const std::string_view run = glyphs.substr(0, room);
     deliver_pending_signal();
-    if (mirror_ && !continues_plain_line()) note_glyphs(text.substr(i, n));
-    screen_.put_glyphs(text.substr(i, n), attr_);
+    if (mirror_ && !continues_plain_line()) note_glyphs(run);
+    screen_.put_glyphs(run, attr_);
     line_row_ = screen_.cursor_row();
     line_col_ = screen_.cursor_col();
-    i += n;
+    glyphs.remove_prefix(run.size());
   }
 }
 

@@ -71,6 +71,9 @@ class CrtConsole {
     }
   }
   void Write(std::string_view text);
+  // As Write, for a text known to hold no CR, LF, BS or BEL: glyphs only,
+  // which go to the screen a row at a time.
+  void write_glyphs(std::string_view glyphs);
   void WriteLn(std::string_view text = {});
   // The window in the text attribute; cursor home.
   void ClrScr();

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/dos/errors.h"
@@ -219,19 +220,64 @@ bool DosFileSystem::FileExists(std::string_view dos_path) {
   return FindFirst(dos_path, attr::kArchive, entry) == dos::kOk;
 }
 
+std::uint16_t DosFileSystem::fail(std::string_view dos_path, std::uint16_t error,
+                                  std::string host_path, std::string reason) {
+  last_failure_ = FileFailure{error, std::string(dos_path), std::move(host_path), std::move(reason)};
+  return error;
+}
+
+bool DosFileSystem::explain_failure(std::string_view text) {
+  if (!last_failure_ || last_failure_->dos_path.empty()) return false;
+  const FileFailure& f = *last_failure_;
+  // The path ends the text or is followed by the closing "]" of a message.
+  const std::size_t at = text.rfind(f.dos_path);
+  if (at == std::string_view::npos) return false;
+  const std::size_t after = at + f.dos_path.size();
+  if (after != text.size() && text[after] != ']' && text[after] != ' ') return false;
+  std::string line = f.dos_path;
+  if (!f.host_path.empty()) line += " is " + f.host_path;
+  line += ": " + f.reason;
+  error_line_(line);
+  last_failure_.reset();  // said once
+  return true;
+}
+
+void DosFileSystem::explain_not_found(std::string_view dos_path) {
+  int fd = -1;
+  if (open_host(dos_path, OpenIntent::Read, fd) != dos::kOk) {
+    explain_failure(dos_path);
+    return;
+  }
+  ::close(fd);
+  error_line_(std::string(dos_path) + " is " + resolve(dos_path).path +
+              ": there, but hidden (a name starting with \".\") or no regular file");
+}
+
 std::uint16_t DosFileSystem::open_host(std::string_view dos_path, OpenIntent intent, int& fd) {
   fd = -1;
   const HostPath host = resolve(dos_path);
-  if (host.error != dos::kOk) return host.error;
-  if (host.path.empty()) return dos::kFileNotFound;
+  if (host.error != dos::kOk) {
+    const char letter = dos_path.size() >= 2 && dos_path[1] == ':' ? ascii_upper(dos_path[0]) : 0;
+    if (host.path.empty() && letter >= 'A' && letter <= 'Z' && !drive_root(letter)) {
+      return fail(dos_path, host.error, {},
+                  std::string("drive ") + letter + ": is not mapped (DOORKIT_DRIVE_" + letter +
+                      " is unset)");
+    }
+    // The path stops at the directory that is missing, or is no directory.
+    struct stat dir {};
+    const bool exists = !host.path.empty() && ::stat(host.path.c_str(), &dir) == 0;
+    return fail(dos_path, host.error, host.path, std::strerror(exists ? ENOTDIR : ENOENT));
+  }
+  if (host.path.empty()) return fail(dos_path, dos::kFileNotFound, {}, "no file name");
 
   struct stat st {};
   if (::stat(host.path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
+    if (S_ISDIR(st.st_mode)) return fail(dos_path, dos::kAccessDenied, host.path, std::strerror(EISDIR));
     // The DOS read-only attribute: root's permission to write anyway does not count.
     if (intent != OpenIntent::Read && S_ISREG(st.st_mode) &&
         (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-      return dos::kAccessDenied;
+      return fail(dos_path, dos::kAccessDenied, host.path,
+                  "read-only (the file has no write permission bit)");
   }
 
   // Non-blocking only for the open itself: a FIFO without a writer must not hang it.
@@ -247,10 +293,14 @@ std::uint16_t DosFileSystem::open_host(std::string_view dos_path, OpenIntent int
   do {
     opened = ::open(host.path.c_str(), flags, 0666);
   } while (opened < 0 && errno == EINTR);
-  if (opened < 0) return dos_error_from_errno(errno, IoStep::Open);
+  if (opened < 0) {
+    const int err = errno;
+    return fail(dos_path, dos_error_from_errno(err, IoStep::Open), host.path, std::strerror(err));
+  }
   const int fl = ::fcntl(opened, F_GETFL);
   if (fl >= 0) ::fcntl(opened, F_SETFL, fl & ~O_NONBLOCK);
   fd = opened;
+  if (last_failure_ && last_failure_->dos_path == dos_path) last_failure_.reset();
   return dos::kOk;
 }
 

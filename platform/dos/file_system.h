@@ -122,13 +122,35 @@ class DosFileSystem {
   // permission bit opened for writing, whoever the door runs as).
   std::uint16_t open_host(std::string_view dos_path, OpenIntent intent, int& fd);
 
+  // The last open that failed, with what the host said; a later successful
+  // open of the same DOS path forgets it.
+  struct FileFailure {
+    std::uint16_t error = 0;
+    std::string dos_path;   // as the door named it
+    std::string host_path;  // empty when the drive has no mapping
+    std::string reason;     // the host's ("Permission denied", "Is a directory")
+  };
+  const std::optional<FileFailure>& last_failure() const { return last_failure_; }
+  // A DOS message names only the DOS path: when the last failed open was of
+  // the path `text` names (the path itself, or a text such as "opening
+  // C:\X"), one more line on the error sink names the host file and the
+  // host's reason. False when nothing was said.
+  bool explain_failure(std::string_view text);
+  // For a file a search did not find: the same line, from an attempt to open
+  // it for reading (a name the search skips, a hidden or system file, is
+  // said so too).
+  void explain_not_found(std::string_view dos_path);
+
  private:
   void notice_unmapped(char upper);
 
   std::array<std::optional<std::string>, 26> drives_{};
   std::array<bool, 26> noticed_{};
+  std::uint16_t fail(std::string_view dos_path, std::uint16_t error, std::string host_path,
+                     std::string reason);
   ErrorSink error_line_;
   std::uint8_t file_mode_ = kFileModeDefault;
+  std::optional<FileFailure> last_failure_;
 };
 
 }  // namespace platform

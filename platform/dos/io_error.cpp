@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/dos/errors.h"
 #include "platform/core/program_exit.h"
@@ -52,8 +53,10 @@ std::uint16_t dos_error_from_errno(int err, IoStep step) {
   return dos::kAccessDenied;
 }
 
-void raise_on_error(std::uint16_t code, std::string_view where) {
-  if (code != dos::kOk) throw RuntimeError{code, std::string(where)};
+void raise_error(std::uint16_t code, std::string_view what, std::string_view name) {
+  std::string where(what);
+  where += name;
+  throw RuntimeError{code, std::move(where)};
 }
 
 }  // namespace platform

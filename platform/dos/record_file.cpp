@@ -29,8 +29,15 @@ std::uint16_t RecordFile::open(std::string_view dos_path, std::size_t record_siz
   fd_ = fd;
   record_size_ = record_size;
   name_ = std::string(dos_path);
-  // A whole number of records, so a sequential scan never splits one.
-  buffer_.resize(std::max<std::size_t>(1, kReadAheadBytes / record_size) * record_size);
+  // A whole number of records, so a sequential scan never splits one; one
+  // more than the file holds, so that a read that fills it tells the file is
+  // larger (it grew, or fstat failed).
+  struct stat st {};
+  const std::uint64_t size = ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  const std::uint64_t records = (size + record_size - 1) / record_size + 1;
+  resize_buffer(static_cast<std::size_t>(std::min<std::uint64_t>(records, max_records())) * record_size,
+                0, 0);
+  buffer_filled_ = false;
   buffer_start_ = 0;
   buffer_len_ = 0;
   pos_ = 0;
@@ -64,20 +71,41 @@ std::uint16_t RecordFile::read_check() const {
   return dos::kOk;
 }
 
+std::size_t RecordFile::max_records() const {
+  return std::max<std::size_t>(1, kReadAheadBytes / record_size_);
+}
+
+void RecordFile::resize_buffer(std::size_t bytes, std::size_t from, std::size_t kept) {
+  if (bytes == buffer_size_ && buffer_) {
+    std::memmove(buffer_.get(), buffer_.get() + from, kept);
+    return;
+  }
+  auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+  if (kept > 0) std::memcpy(buffer.get(), buffer_.get() + from, kept);
+  buffer_ = std::move(buffer);
+  buffer_size_ = bytes;
+}
+
 std::size_t RecordFile::fill(std::size_t want) {
   const std::uint64_t buffer_end = buffer_start_ + buffer_len_;
   if (pos_ >= buffer_start_ && pos_ + want <= buffer_end)
     return static_cast<std::size_t>(buffer_end - pos_);
-  // Keep what is left from pos_ on, then read behind it.
+  // Keep what is left from pos_ on, then read behind it; a file found larger
+  // than the buffer doubles it, up to the limit.
   std::size_t kept = 0;
+  std::size_t from = 0;
   if (pos_ >= buffer_start_ && pos_ < buffer_end) {
     kept = static_cast<std::size_t>(buffer_end - pos_);
-    std::memmove(buffer_.data(), buffer_.data() + (pos_ - buffer_start_), kept);
+    from = static_cast<std::size_t>(pos_ - buffer_start_);
   }
+  std::size_t records = buffer_size_ / record_size_;
+  if (buffer_filled_) records = std::min(records * 2, max_records());
+  records = std::max(records, (kept + want + record_size_ - 1) / record_size_);
+  resize_buffer(records * record_size_, from, kept);
   buffer_start_ = pos_;
   buffer_len_ = kept;
   while (buffer_len_ < want) {
-    const ssize_t n = ::pread(fd_, buffer_.data() + buffer_len_, buffer_.size() - buffer_len_,
+    const ssize_t n = ::pread(fd_, buffer_.get() + buffer_len_, buffer_size_ - buffer_len_,
                               static_cast<off_t>(buffer_start_ + buffer_len_));
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -87,6 +115,7 @@ std::size_t RecordFile::fill(std::size_t want) {
     if (n == 0) break;
     buffer_len_ += static_cast<std::size_t>(n);
   }
+  buffer_filled_ = buffer_len_ == buffer_size_;
   return buffer_len_;
 }
 
@@ -100,7 +129,7 @@ std::uint16_t RecordFile::next_record(std::span<const std::uint8_t>& record) {
     pos_ += available;  // the runtime takes the bytes of a short record too
     return dos::kReadPastEof;
   }
-  record = std::span<const std::uint8_t>(buffer_.data() + (pos_ - buffer_start_), record_size_);
+  record = std::span<const std::uint8_t>(buffer_.get() + (pos_ - buffer_start_), record_size_);
   pos_ += record_size_;
   return dos::kOk;
 }
@@ -165,8 +194,9 @@ std::uint16_t RecordFile::Seek(std::uint64_t record) {
 std::uint16_t RecordFile::Close() {
   if (!is_open()) return dos::kFileNotOpen;
   const int fd = std::exchange(fd_, -1);
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  buffer_.reset();
+  buffer_size_ = 0;
+  buffer_filled_ = false;
   buffer_len_ = 0;
   pending_error_ = dos::kOk;
   if (::close(fd) != 0 && errno != EINTR) return dos_error_from_errno(errno, IoStep::Write);

@@ -3,13 +3,16 @@
 // or created. Every operation returns a DOS error number (0 = done);
 // raise_on_error (io_error.h) turns one into the program's end.
 //
-// Reading goes through a large read-ahead buffer, and next_record() hands
-// out the next record where it lies in that buffer, so a scan of a big file
-// costs about what reading it in large blocks costs.
+// Reading goes through a read-ahead buffer, and next_record() hands out the
+// next record where it lies in that buffer, so a scan of a big file costs
+// about what reading it in large blocks costs. The buffer is as large as the
+// file was when opened (and a record more), up to kReadAheadBytes; it grows
+// towards that limit only when a file turns out larger.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +56,8 @@ class RecordFile {
   std::uint16_t Close();
 
   bool is_open() const { return fd_ >= 0; }
+  // Bytes the read-ahead holds room for now.
+  std::size_t read_ahead_bytes() const { return buffer_size_; }
   std::size_t record_size() const { return record_size_; }
   const std::string& name() const { return name_; }
 
@@ -61,13 +66,19 @@ class RecordFile {
   std::uint16_t read_check() const;
   // Bytes from pos_ on in the buffer, reading more when fewer than `want` are there.
   std::size_t fill(std::size_t want);
+  // Records the read-ahead may hold at most.
+  std::size_t max_records() const;
+  // A buffer of `bytes` (whole records), holding what the old one held from `from` on.
+  void resize_buffer(std::size_t bytes, std::size_t from, std::size_t kept);
 
   DosFileSystem& fs_;
   int fd_ = -1;
   FileAccess access_ = FileAccess::ReadWrite;
   std::size_t record_size_ = 0;
   std::string name_;
-  std::vector<std::uint8_t> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // not cleared: only buffer_len_ bytes are read
+  std::size_t buffer_size_ = 0;
+  bool buffer_filled_ = false;      // the last read filled it: the file is larger than it
   std::uint64_t buffer_start_ = 0;  // file offset of buffer_[0]
   std::size_t buffer_len_ = 0;
   std::uint64_t pos_ = 0;  // file offset of the next record

@@ -1,5 +1,6 @@
 #include "platform/dos/text_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +23,17 @@ std::uint16_t TextFile::open(std::string_view dos_path, OpenIntent intent, Mode 
   fd_ = fd;
   mode_ = mode;
   name_ = std::string(dos_path);
-  buffer_.resize(kBufferBytes);
-  pos_ = len_ = 0;
+  std::size_t size = kBufferBytes;
+  if (mode == Mode::Input) {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) < kBufferBytes)
+      size = static_cast<std::size_t>(st.st_size) + 1;  // the read that finds the end fits too
+  }
+  if (size != buffer_size_) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(size);
+    buffer_size_ = size;
+  }
+  pos_ = len_ = stop_ = run_end_ = 0;
   at_end_ = false;
   pending_error_ = dos::kOk;
   return dos::kOk;
@@ -52,7 +62,7 @@ int TextFile::peek() {
     if (at_end_ || pending_error_ != dos::kOk) return -1;
     ssize_t n = 0;
     do {
-      n = ::read(fd_, buffer_.data(), buffer_.size());
+      n = ::read(fd_, buffer_.get(), buffer_size_);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       pending_error_ = dos_error_from_errno(errno, IoStep::Read);
@@ -60,6 +70,8 @@ int TextFile::peek() {
     }
     pos_ = 0;
     len_ = static_cast<std::size_t>(n);
+    const void* ctrl_z = std::memchr(buffer_.get(), kCtrlZ, len_);
+    stop_ = ctrl_z ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - buffer_.get()) : len_;
     if (n == 0) {
       at_end_ = true;
       return -1;
@@ -78,6 +90,17 @@ bool TextFile::Eoln() {
   if (mode_ != Mode::Input) return true;
   const int c = peek();
   return c < 0 || c == kCtrlZ || c == '\r';
+}
+
+std::string_view TextFile::peek_line() {
+  if (mode_ != Mode::Input || peek() < 0) {
+    run_end_ = pos_;
+    return {};
+  }
+  const char* begin = buffer_.get() + pos_;
+  const void* cr = std::memchr(begin, '\r', stop_ - pos_);
+  run_end_ = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_.get()) : stop_;
+  return std::string_view(begin, run_end_ - pos_);
 }
 
 std::uint16_t TextFile::Read(char& ch) {
@@ -138,18 +161,18 @@ std::uint16_t TextFile::Flush() {
   if (mode_ == Mode::Closed) return dos::kFileNotOpen;
   if (mode_ != Mode::Output) return dos::kNotOpenForOutput;
   const std::size_t held = std::exchange(pos_, 0);
-  return write_out(buffer_.data(), held);
+  return write_out(buffer_.get(), held);
 }
 
 std::uint16_t TextFile::Write(std::string_view text) {
   if (mode_ == Mode::Closed) return dos::kFileNotOpen;
   if (mode_ != Mode::Output) return dos::kNotOpenForOutput;
   while (!text.empty()) {
-    if (pos_ == buffer_.size()) {
+    if (pos_ == buffer_size_) {
       if (const std::uint16_t error = Flush(); error != dos::kOk) return error;
     }
-    const std::size_t n = std::min(text.size(), buffer_.size() - pos_);
-    std::memcpy(buffer_.data() + pos_, text.data(), n);
+    const std::size_t n = std::min(text.size(), buffer_size_ - pos_);
+    std::memcpy(buffer_.get() + pos_, text.data(), n);
     pos_ += n;
     text.remove_prefix(n);
   }
@@ -167,7 +190,7 @@ std::uint16_t TextFile::Close() {
   const int fd = fd_;
   fd_ = -1;
   mode_ = Mode::Closed;
-  pos_ = len_ = 0;
+  pos_ = len_ = stop_ = run_end_ = 0;
   pending_error_ = dos::kOk;
   if (::close(fd) != 0 && error == dos::kOk && errno != EINTR)
     error = dos_error_from_errno(errno, IoStep::Write);

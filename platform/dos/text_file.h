@@ -8,7 +8,9 @@
 // the end), so a file of LF-only lines read by character is one long line.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,15 @@ class TextFile {
   bool Eof();
   // Eof, or the next character is CR.
   bool Eoln();
+  // The characters Read would give next, up to the line's CR (or the Ctrl-Z,
+  // or the end of the file), as far as they are buffered: empty exactly when
+  // Eoln() is true. A read error shows as the end, as for Eoln. Taken with
+  // skip(); the view lasts until the next operation on the file.
+  std::string_view peek_line();
+  // Takes `count` characters of what the last peek_line gave, never more.
+  void skip(std::size_t count) {
+    if (run_end_ > pos_) pos_ += std::min(count, run_end_ - pos_);
+  }
 
   std::uint16_t Write(std::string_view text);
   std::uint16_t WriteLn(std::string_view text = {});  // text, CR, LF
@@ -68,9 +79,14 @@ class TextFile {
   int fd_ = -1;
   Mode mode_ = Mode::Closed;
   std::string name_;
-  std::vector<char> buffer_;
+  // Input: as large as the file was at the open, up to kBufferBytes; output:
+  // kBufferBytes. Not cleared: only bytes read or written are looked at.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t buffer_size_ = 0;
   std::size_t pos_ = 0;  // input: next character; output: bytes held
   std::size_t len_ = 0;  // input: bytes in the buffer
+  std::size_t stop_ = 0;     // input: the buffer's first Ctrl-Z, else len_
+  std::size_t run_end_ = 0;  // input: the end of what peek_line gave
   bool at_end_ = false;
   std::uint16_t pending_error_ = 0;  // a read error met by Eof/Eoln, for the next read
 };

@@ -1,8 +1,25 @@
 #include "platform/pc/text_screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace platform {
+namespace {
+
+// `count` cells from `p` on, all `cell`, four cells to a store.
+void fill_cells(std::uint8_t* p, std::size_t count, Cell cell) {
+  // The two bytes of a cell as memory holds them, whatever the host's byte order.
+  const std::uint16_t pair = std::endian::native == std::endian::little
+                                 ? static_cast<std::uint16_t>(cell.ch | cell.attr << 8)
+                                 : static_cast<std::uint16_t>(cell.ch << 8 | cell.attr);
+  const std::uint64_t four = pair * 0x0001000100010001ull;
+  std::uint8_t* const end = p + count * 2;
+  for (; end - p >= 8; p += 8) std::memcpy(p, &four, sizeof four);
+  for (; p != end; p += 2) std::memcpy(p, &pair, sizeof pair);
+}
+
+}  // namespace
 
 TextScreen::TextScreen(BiosDataArea& bios_data) : bios_data_(bios_data) {
   bios_data_.set_on_change([this](std::uint8_t offset) {
@@ -48,13 +65,9 @@ void TextScreen::fill(int top, int left, int bottom, int right, Cell cell) {
   left = std::max(left, 0);
   bottom = std::min(bottom, rows_ - 1);
   right = std::min(right, kColumns - 1);
-  std::uint8_t* mem = active();
-  for (int r = top; r <= bottom; ++r) {
-    for (int c = left; c <= right; ++c) {
-      std::uint8_t* p = mem + (r * kColumns + c) * 2;
-      p[0] = cell.ch;
-      p[1] = cell.attr;
-    }
+  if (left <= right) {
+    for (int r = top; r <= bottom; ++r)
+      fill_cells(active() + (r * kColumns + left) * 2, static_cast<std::size_t>(right - left + 1), cell);
   }
   changed();
 }
@@ -62,11 +75,7 @@ void TextScreen::fill(int top, int left, int bottom, int right, Cell cell) {
 void TextScreen::fill_from_cursor(int count, Cell cell) {
   const int start = cursor_row_ * kColumns + cursor_col_;
   const int end = std::min(rows_ * kColumns, start + std::max(count, 0));
-  std::uint8_t* p = active_ + start * 2;
-  for (int i = start; i < end; ++i) {
-    *p++ = cell.ch;
-    *p++ = cell.attr;
-  }
+  if (end > start) fill_cells(active_ + start * 2, static_cast<std::size_t>(end - start), cell);
   changed();
 }
 
@@ -77,9 +86,16 @@ void TextScreen::scroll_up(int top, int left, int bottom, int right, std::uint8_
   right = std::min(right, kColumns - 1);
   if (top > bottom || left > right) return;
   std::uint8_t* mem = active();
-  const std::size_t width_bytes = static_cast<std::size_t>(right - left + 1) * 2;
-  for (int r = top; r < bottom; ++r) {
-    std::copy_n(mem + ((r + 1) * kColumns + left) * 2, width_bytes, mem + (r * kColumns + left) * 2);
+  if (left == 0 && right == kColumns - 1) {
+    // Whole rows lie next to each other in memory: one move for all of them.
+    std::memmove(mem + top * kColumns * 2, mem + (top + 1) * kColumns * 2,
+                 static_cast<std::size_t>(bottom - top) * kColumns * 2);
+  } else {
+    const std::size_t width_bytes = static_cast<std::size_t>(right - left + 1) * 2;
+    for (int r = top; r < bottom; ++r) {
+      std::copy_n(mem + ((r + 1) * kColumns + left) * 2, width_bytes,
+                  mem + (r * kColumns + left) * 2);
+    }
   }
   fill(bottom, left, bottom, right, Cell{kBlank, attr});
 }

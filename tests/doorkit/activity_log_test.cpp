@@ -59,7 +59,11 @@ TEST_F(ActivityLogTest, ALineThatCannotBeWrittenIsLostAndTheDoorGoesOn) {
   fs::permissions(log(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_NO_THROW(doorkit::WriteLog(f.kit, doorkit::kLogLineChatStarted));
   EXPECT_EQ(read_file(log()), "10:00:00  kept\r\n");
-  EXPECT_EQ(f.errors(), "");
+  // Each skip names the host side once.
+  EXPECT_EQ(f.errors(), "C:\\NOWHERE\\LOG7.TXT is " + (root.path() / "NOWHERE").string() +
+                            ": No such file or directory\n"
+                            "C:\\LOGS\\LOG7.TXT is " + log().string() +
+                            ": read-only (the file has no write permission bit)\n");
 }
 
 }  // namespace

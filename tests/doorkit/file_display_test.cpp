@@ -11,6 +11,7 @@
 #include "display_fixture.h"
 #include "doorkit/expand_codes.h"
 #include "platform/core/program_exit.h"
+#include "platform/dos/text_file.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ TEST(DisplayFile, WhatTheCallerReceives) {
   ASSERT_EQ(no_digits_colour.substr(0, 2), "\x1b[")
       << "a colour code without digits still sets colours";
   const std::string long_run = std::string(200, 'a') + "\n" + std::string(54, 'b') + "@X0Fc\n";
+  // Lines that run over the end of the file's read buffer.
+  const std::string fill(platform::TextFile::kBufferBytes - 3, 'f');
   struct Case {
     const char* what;
     std::string file;
@@ -99,6 +102,9 @@ TEST(DisplayFile, WhatTheCallerReceives) {
       {"255-character chunks across dropped LFs",      long_run,                    std::string(200, 'a') + std::string(54, 'b') + "@X0Fc"},
       // The ESC starts a chunk, so "@X" finds no digits instead of taking "\x1b[".
       {"an ESC starts a chunk",                        "ab@X\x1b[0m",               "ab" + no_digits_colour + "\x1b[0m"},
+      {"a sequence across the read buffer's end",      fill + "\x1b[1mX\r\nY",    fill + "\x1b[1mX\r\nY"},
+      {"LF and CR across the read buffer's end",       fill + "ab\ncd\r\nY",      fill + "abcd\r\nY"},
+      {"Ctrl-Z past the read buffer's end",            fill + "abc\x1a\r\nY",     fill + "abc"},
   };
   // clang-format on
   for (const Case& c : cases) {

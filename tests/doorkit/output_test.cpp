@@ -104,10 +104,13 @@ TEST_F(OutputTest, TheCaptureFileGetsTheStrippedCutCopyWithOtherCodesExpanded) {
   doorkit::DoorWriteLn(kit(), "@X07" + std::string(100, 'a'));
   doorkit::DoorWriteLn(kit(), "@NAME@ @PAUSE@");
   doorkit::DoorWrite(kit(), "no line end");
+  doorkit::DoorWriteLn(kit(), std::string(90, 'b'));  // no code in it, cut all the same
+  doorkit::DoorWrite(kit(), std::string(255, 'c'));
   // The prompt of the live pass is written (and erased) before the copy of its line.
   const std::string prompt = "Press a key " + E + "[78D" + std::string(78, ' ') + E + "[78D";
   EXPECT_EQ(capture(), "Hello\r\nHi\r\n" + std::string(79, 'a') + "\r\n" + prompt +
-                           "Bob @PAUSE@\r\nno line end");
+                           "Bob @PAUSE@\r\nno line end" + std::string(79, 'b') + "\r\n" +
+                           std::string(79, 'c'));
   EXPECT_EQ(keys_left(), 0u) << "the live pass prompted once, the quiet pass not at all";
   EXPECT_EQ(f.row_trimmed(1), "Hello");
   EXPECT_EQ(f.attr(1, 1), 0x1E);

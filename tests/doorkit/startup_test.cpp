@@ -245,7 +245,9 @@ TEST(DoorStartup, ACaptureFileThatCannotBeCreatedEndsTheProgram) {
   BoardMachine b(small_board("LogPath = \"C:\\BBS\\NOLOGS\"\n", "CaptureOn = 1\n"));
   const int code = b.machine().run([&] { doorkit::DoorStartup(b.kit()); });
   EXPECT_EQ(code, 3);
-  EXPECT_EQ(b.errors(), "Runtime error 3 creating C:\\BBS\\NOLOGS\\ORVCAP.1.\n");
+  EXPECT_EQ(b.errors(), "Runtime error 3 creating C:\\BBS\\NOLOGS\\ORVCAP.1.\n"
+                        "C:\\BBS\\NOLOGS\\ORVCAP.1 is " + b.host("C:\\BBS\\NOLOGS").string() +
+                            ": No such file or directory\n");
 }
 
 TEST(DoorClose, FreesTheKitsMemory) {

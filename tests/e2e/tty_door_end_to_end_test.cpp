@@ -114,6 +114,42 @@ TEST_F(TtyDoor, VeloranksReportShowsUnderTheStatusBarAndStaysAfterTheEnd) {
   EXPECT_NE(model->row_text(4).find("Data Hoarder"), std::string::npos) << "rank 1 on row 5";
 }
 
+TEST_F(TtyDoor, OnATerminalTooSmallTheMessageStaysAndTheLastScreenFollowsAsLines) {
+  DoorInTmux door;
+  door.set_pane_size(80, 24);
+  ASSERT_TRUE(door.start(std::string(DOORKIT_BIN_DIR) + "/velorank", {"1"}));
+  ASSERT_TRUE(door.wait_for("door-exited", true)) << door.capture(true);
+  EXPECT_EQ(door.stty_after(), door.stty_before()) << "the terminal's modes come back";
+  const auto model = door.final_dump();
+  ASSERT_TRUE(model);
+
+  std::vector<std::string> lines;
+  for (const auto& row : door.pane(true)) {
+    std::string text = test_common::row_text(row);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    lines.push_back(text);
+  }
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at].find("please enlarge it.") == std::string::npos) ++at;
+  ASSERT_LT(at, lines.size()) << "the message stays:\n" << door.capture(true);
+  // Below it, every row of the last screen that holds text, in order.
+  int last_row = model->rows() - 1;
+  while (last_row >= 0 && model->row_text(last_row).find_last_not_of(' ') == std::string::npos)
+    --last_row;
+  ASSERT_GE(last_row, 4);
+  for (int r = 0; r <= last_row; ++r) {
+    std::string want = model->row_text(r);
+    while (!want.empty() && want.back() == ' ') want.pop_back();
+    if (want.empty()) continue;
+    while (at < lines.size() && lines[at] != want) ++at;
+    ASSERT_LT(at, lines.size()) << "row " << r + 1 << " \"" << want << "\" is missing:\n"
+                                << door.capture(true);
+  }
+  EXPECT_NE(model->row_text(4).find("Data Hoarder"), std::string::npos);
+  while (at < lines.size() && lines[at] != "door-exited 0") ++at;
+  EXPECT_LT(at, lines.size()) << "the shell's line comes after the screen";
+}
+
 TEST_F(TtyDoor, TheDrawnTerminalMatchesTheModelAtEveryWaitAndKeysArriveAsScanCodes) {
   DoorInTmux door;
   // A page of 12 lines: the top list stops at a more prompt.

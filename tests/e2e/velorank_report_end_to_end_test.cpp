@@ -190,6 +190,19 @@ TEST(VelorankReport, TheCaptureFileGetsTheStrippedCutCopyAppended) {
   EXPECT_EQ(lines_of(capture).size(), 1u + 2u + 15u + 3u);
 }
 
+TEST(VelorankReport, ACaptureFileThatCannotBeMadeEndsTheDoorNamingTheHostFile) {
+  DemoBoard board;
+  board.edit_drop([](doorkit::DropRecord& d) { d.CaptureOn = 1; });
+  board.board().dirs.push_back("C:\\ORVANE\\LOGS\\ORVCAP.1");
+  const DoorRun run = board.run();
+  EXPECT_NE(run.exit_code, 0);
+  const std::string host_side = "C:\\ORVANE\\LOGS\\ORVCAP.1 is " +
+                                board.host("C:\\ORVANE\\LOGS\\ORVCAP.1").string() +
+                                ": Is a directory\n";
+  EXPECT_NE(run.errors.find("Runtime error"), std::string::npos) << run.errors;
+  EXPECT_TRUE(run.errors.ends_with(host_side)) << run.errors;
+}
+
 TEST(VelorankReport, Parameter2SetsTheRowCount) {
   struct RowsCase {
     const char* parameter;
@@ -281,18 +294,38 @@ TEST(VelorankReport, AGapInTheStatisticsFilesEndsTheSum) {
 }
 
 TEST(VelorankReport, NoUserBaseGivesTheNoticeLocallyAndExitZero) {
-  DemoBoard board;
-  board.remove(DemoBoard::kUsers);
-  const DoorRun run = board.run();
-  EXPECT_EQ(run.exit_code, 0);
-  const std::string notice = "■ File not found [C:\\ORVANE\\DATA\\USERS.DAT]";
-  EXPECT_EQ(run.trimmed(3), "ORVANE UART doorkit Version 1.0Beta");
-  std::string rule;
-  for (int i = 0; i < 76; ++i) rule += "─";
-  EXPECT_EQ(run.trimmed(4), rule);
-  EXPECT_EQ(run.trimmed(5), notice);
-  EXPECT_EQ(run.errors, notice + "\n") << "headless, the notice also goes to standard error";
-  for (int r = 6; r <= 25; ++r) EXPECT_EQ(run.trimmed(r), "") << "no report";
+  // The notice names the DOS path only; one more line on standard error
+  // names the host file and the host's reason.
+  struct Case {
+    const char* what;
+    std::function<void(DemoBoard&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing", [](DemoBoard& b) { b.remove(DemoBoard::kUsers); }, "No such file or directory"},
+      {"a directory",
+       [](DemoBoard& b) {
+         b.remove(DemoBoard::kUsers);
+         b.board().dirs.push_back(DemoBoard::kUsers);
+       },
+       "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    DemoBoard board;
+    c.make(board);
+    const DoorRun run = board.run();
+    EXPECT_EQ(run.exit_code, 0) << c.what;
+    const std::string notice = "■ File not found [C:\\ORVANE\\DATA\\USERS.DAT]";
+    EXPECT_EQ(run.trimmed(3), "ORVANE UART doorkit Version 1.0Beta");
+    std::string rule;
+    for (int i = 0; i < 76; ++i) rule += "─";
+    EXPECT_EQ(run.trimmed(4), rule);
+    EXPECT_EQ(run.trimmed(5), notice);
+    EXPECT_EQ(run.errors, notice + "\nC:\\ORVANE\\DATA\\USERS.DAT is " +
+                              board.host(DemoBoard::kUsers).string() + ": " + c.reason + "\n")
+        << c.what << ": headless, the notice also goes to standard error, with the host's side";
+    for (int r = 6; r <= 25; ++r) EXPECT_EQ(run.trimmed(r), "") << "no report";
+  }
 }
 
 TEST(VelorankReport, AnEmptyUserBaseGivesEmptyRowsAndTheTotals) {

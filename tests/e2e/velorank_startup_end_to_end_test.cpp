@@ -3,6 +3,7 @@
 // dump, the exit code and what it said on standard error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -91,7 +92,9 @@ TEST(VelorankStartup, ErrorScreensEndWithExitCodeOne) {
     const char* orvane;  // nullptr: not set
     std::vector<std::string> args;
     std::string notice;
+    std::string missing = {};  // the file whose host side follows on standard error
   };
+  const std::string no_dir = ": No such file or directory\n";
   // clang-format off
   const Case cases[] = {
       {"no ORVANE",          nullptr,         {"1"},   no_home},
@@ -101,16 +104,24 @@ TEST(VelorankStartup, ErrorScreensEndWithExitCodeOne) {
       {"node abc",           "C:\\ORVANE",    {"abc"}, bad_node},
       {"empty node",         "C:\\ORVANE",    {""},    bad_node},
       {"no node",            "C:\\ORVANE",    {},      bad_node},
-      {"no CONFIG.4",        "C:\\ORVANE",    {"4"},   "\u25A0 C:\\ORVANE\\CONFIG.4 does not exist!"},
-      {"trailing backslash", "C:\\BBS\\",     {"1"},   "\u25A0 C:\\BBS\\CONFIG.1 does not exist!"},
-      {"without it",         "C:\\BBS",       {"1"},   "\u25A0 C:\\BBS\\CONFIG.1 does not exist!"},
+      {"no CONFIG.4",        "C:\\ORVANE",    {"4"},   "\u25A0 C:\\ORVANE\\CONFIG.4 does not exist!", "C:\\ORVANE\\CONFIG.4"},
+      {"trailing backslash", "C:\\BBS\\",     {"1"},   "\u25A0 C:\\BBS\\CONFIG.1 does not exist!",    "C:\\BBS\\CONFIG.1"},
+      {"without it",         "C:\\BBS",       {"1"},   "\u25A0 C:\\BBS\\CONFIG.1 does not exist!",    "C:\\BBS\\CONFIG.1"},
   };
   // clang-format on
   const DemoBoard demo;
   for (const Case& c : cases) {
     const ProgramRun run = run_velorank(c.args, demo.env(c.orvane), demo.run_dir());
     EXPECT_EQ(run.exit_code, 1) << c.name;
-    EXPECT_EQ(run.errors, c.notice + "\n") << c.name;
+    if (c.missing.empty()) {
+      EXPECT_EQ(run.errors, c.notice + "\n") << c.name;
+    } else {
+      // The notice names the DOS path; the next line, the host's side.
+      const std::string next = c.notice + "\n" + c.missing + " is /";
+      EXPECT_TRUE(run.errors.starts_with(next)) << c.name << ": " << run.errors;
+      EXPECT_TRUE(run.errors.ends_with(no_dir)) << c.name << ": " << run.errors;
+      EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 2) << run.errors;
+    }
     ASSERT_EQ(run.rows.size(), 25u) << c.name;
     EXPECT_EQ(run.rows[0], "ORVANE UART doorkit Version 1.0Beta" + blanks(45)) << c.name;
     EXPECT_EQ(run.rows[1], rule() + blanks(4)) << c.name;

@@ -37,12 +37,25 @@ struct BoardFile {
   }
 };
 
+// One "Field = value" (or "@OFF = hex") line of a record without a path,
+// replayed by the drop-file bridge onto the record it builds.
+struct TemplateSetting {
+  int line = 0;
+  std::string key;
+  std::string value;
+};
+
 struct Board {
   // The ORVANE home as a DOS path, kept as given (a trailing "\" stays, as
   // the BBS may set it); empty: none given.
   std::string orvane;
   std::vector<BoardFile> files;   // in order of first mention
   std::vector<std::string> dirs;  // directories to create even when empty
+  // [board] LineOptions: appended after a comma to the line the bridge prints.
+  std::string line_options;
+  // [config] and [drop] without a path, in the order written.
+  std::vector<TemplateSetting> config_template;
+  std::vector<TemplateSetting> drop_template;
 
   // The file at `dos_path`, added empty when new.
   BoardFile& file(std::string_view dos_path);

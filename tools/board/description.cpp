@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <set>
 #include <variant>
 #include <vector>
 
@@ -54,6 +55,8 @@ struct Patch {
 
 struct Section {
   SectionKind kind = SectionKind::Board;
+  std::vector<TemplateSetting>* template_out = nullptr;  // a record without a path
+  std::set<std::string> keys_seen;
   int line = 0;
   std::vector<std::string> paths;
   std::optional<AnyRecord> record;
@@ -124,9 +127,18 @@ void apply_patches(const std::vector<Patch>& patches, std::vector<std::uint8_t>&
   }
 }
 
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 class Parser {
  public:
-  Board run(std::string_view text) {
+  explicit Parser(const ParseOptions& options) : options_(options) {}
+
+  ParsedBoard run(std::string_view text) {
     int line_no = 0;
     std::size_t pos = 0;
     if (text.starts_with("\xEF\xBB\xBF")) pos = 3;  // a BOM from an editor
@@ -142,7 +154,7 @@ class Parser {
     }
     finish();
     for (const Section& f : file_ops_) apply_file_op(f);
-    return std::move(board_);
+    return ParsedBoard{std::move(board_), std::move(warnings_)};
   }
 
  private:
@@ -207,14 +219,40 @@ class Parser {
     if (s.kind == SectionKind::Board && !s.paths.empty()) {
       throw DescriptionError(line_no, "[board] names no files");
     }
-    if (s.kind != SectionKind::Board && s.paths.empty()) {
+    if (s.kind == SectionKind::Record && s.paths.empty() && options_.node_templates &&
+        (same_key(w[0], "config") || same_key(w[0], "drop"))) {
+      std::vector<TemplateSetting>& out =
+          same_key(w[0], "config") ? board_.config_template : board_.drop_template;
+      if (!templates_seen_.insert(&out).second) {
+        throw DescriptionError(line_no, "one [" + std::string(w[0]) + "] section without a path");
+      }
+      s.template_out = &out;
+    } else if (s.kind != SectionKind::Board && s.paths.empty()) {
       throw DescriptionError(line_no, "[" + std::string(w[0]) + "] needs the DOS path of its file");
     }
     current_ = std::move(s);
   }
 
+  void warn(int line_no, std::string message) {
+    warnings_.push_back(DescriptionWarning{line_no, std::move(message)});
+  }
+
+  // A quoted value takes the text up to its last quote; anything after that
+  // quote would be dropped without a word.
+  void check_after_value(int line_no, std::string_view key, std::string_view value) {
+    if (!value.starts_with('"')) return;
+    const std::size_t last = value.rfind('"');
+    if (last == 0 || last + 1 >= value.size()) return;
+    warn(line_no, std::string(key) + ": text after the closing quote is ignored: " +
+                      std::string(trim(value.substr(last + 1))));
+  }
+
   void take_setting(int line_no, std::string_view key, std::string_view value) {
     Section& s = *current_;
+    if (!s.keys_seen.insert(lower(key)).second) {
+      warn(line_no, std::string(key) + " is set again; the last value counts");
+    }
+    check_after_value(line_no, key, value);
     if (key.starts_with('@') && (s.kind == SectionKind::Record || s.kind == SectionKind::Strings ||
                                  s.kind == SectionKind::File)) {
       const std::optional<std::int64_t> offset = parse_integer(key.substr(1), 0, 1 << 30);
@@ -223,10 +261,21 @@ class Parser {
         throw DescriptionError(line_no, "\"" + std::string(key) + "\": @ and a decimal offset");
       if (!bytes) throw DescriptionError(line_no, "a patch holds hex bytes such as \"1B 5B\"");
       s.patches.push_back(Patch{line_no, static_cast<std::size_t>(*offset), *bytes});
+      if (s.template_out) {
+        s.template_out->push_back(TemplateSetting{line_no, std::string(key), std::string(value)});
+      }
       return;
     }
     switch (s.kind) {
       case SectionKind::Board:
+        if (same_key(key, "LineOptions")) {
+          const std::optional<std::string_view> options = unquote(value);
+          if (!options) throw DescriptionError(line_no, "a text needs its closing double quote");
+          std::string_view o = trim(*options);
+          while (o.starts_with(',')) o.remove_prefix(1);
+          board_.line_options = std::string(o);
+          return;
+        }
         if (!same_key(key, "Orvane")) break;
         {
           const std::optional<std::string_view> path = unquote(value);
@@ -240,7 +289,12 @@ class Parser {
         }
         return;
       case SectionKind::Record:
-        std::visit([&](auto& record) { set_record_field(line_no, record, key, value); }, *s.record);
+        if (!std::visit([&](auto& record) { return set_record_field(line_no, record, key, value); },
+                        *s.record))
+          return;
+        if (s.template_out) {
+          s.template_out->push_back(TemplateSetting{line_no, std::string(key), std::string(value)});
+        }
         return;
       case SectionKind::Strings:
         if (same_key(key, "Records")) {
@@ -288,17 +342,27 @@ class Parser {
       case SectionKind::Dir:
         break;
     }
-    throw DescriptionError(line_no, "\"" + std::string(key) + "\" means nothing in this section");
+    unknown(line_no, "\"" + std::string(key) + "\" means nothing in this section");
   }
 
+  void unknown(int line_no, const std::string& message) {
+    if (!options_.unknown_keys_warn) throw DescriptionError(line_no, message);
+    warn(line_no, message + "; line skipped");
+  }
+
+  // False when the key was unknown and skipped.
   template <class Record>
-  void set_record_field(int line_no, Record& record, std::string_view key, std::string_view value) {
+  bool set_record_field(int line_no, Record& record, std::string_view key, std::string_view value) {
     const std::optional<FieldRef<Record>> f = find_field<Record>(key);
-    if (!f) throw DescriptionError(line_no, "no field \"" + std::string(key) + "\" in this record");
+    if (!f) {
+      unknown(line_no, "no field \"" + std::string(key) + "\" in this record");
+      return false;
+    }
     std::string error;
     if (!set_field(*f->def, record, f->index, value, error)) {
       throw DescriptionError(line_no, field_key(*f->def, f->index) + ": " + error);
     }
+    return true;
   }
 
   std::int64_t need_integer(int line_no, std::string_view value, std::int64_t min,
@@ -381,15 +445,22 @@ class Parser {
     }
   }
 
+  ParseOptions options_;
   Board board_;
+  std::vector<DescriptionWarning> warnings_;
+  std::set<const std::vector<TemplateSetting>*> templates_seen_;
   std::optional<Section> current_;
   std::vector<Section> file_ops_;
 };
 
 }  // namespace
 
+ParsedBoard parse_board(std::string_view description, const ParseOptions& options) {
+  return Parser(options).run(description);
+}
+
 Board parse_board(std::string_view description) {
-  return Parser().run(description);
+  return parse_board(description, ParseOptions{}).board;
 }
 
 }  // namespace board

@@ -21,6 +21,8 @@
 //                           "ReadOnly = yes|no"; a file not yet there is
 //                           created empty
 //   [dir PATH...]           directories to create, also when empty
+//   [config] / [drop]       (for the drop-file bridge only) settings of the
+//                           node's CONFIG and ORVDOOR records
 //
 // Content sections append: two [user] sections on one path make a file of
 // two records. Values: texts in double quotes (the text between the first
@@ -33,6 +35,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/board.h"
 
@@ -48,7 +51,30 @@ class DescriptionError : public std::runtime_error {
   int line_ = 0;
 };
 
+// A line the parser took, though probably not as meant.
+struct DescriptionWarning {
+  int line = 0;
+  std::string message;
+};
+
+struct ParseOptions {
+  // [config] and [drop] without a path are allowed: the settings of the
+  // node's records that the drop-file bridge builds (Board::*_template).
+  bool node_templates = false;
+  // A field or setting the section does not know is a warning, and its line
+  // is skipped, instead of an error.
+  bool unknown_keys_warn = false;
+};
+
+struct ParsedBoard {
+  Board board;
+  // Repeated keys (the last value counts), text after a closing quote,
+  // and, with unknown_keys_warn, unknown keys.
+  std::vector<DescriptionWarning> warnings;
+};
+
 // Throws DescriptionError for anything it cannot take as written.
+ParsedBoard parse_board(std::string_view description, const ParseOptions& options);
 Board parse_board(std::string_view description);
 
 }  // namespace board

@@ -198,14 +198,28 @@ std::string TtyScreenRenderer::render(const ScreenView& view, TerminalSize size)
   return out;
 }
 
-std::string TtyScreenRenderer::farewell() {
+std::string TtyScreenRenderer::farewell(const ScreenView& view) {
   std::string out = "\x1b[0m\x1b[?25h";
   if (layout_ == Layout::kScreen || layout_ == Layout::kFramed) {
     term_row_ = term_col_ = -1;
     move_to(out, height_ - 1, 0);
     out += "\r\n";
   } else if (layout_ == Layout::kTooSmall) {
-    out += "\r\n";
+    out += "\r\n\r\n";
+    std::vector<std::string> lines;
+    for (int r = 0; r < view.rows(); ++r) {
+      int end = ScreenView::kColumns;
+      const auto blank = [](std::uint8_t ch) { return ch == ' ' || ch == 0; };
+      while (end > 0 && blank(view.cell(r, end - 1).ch)) --end;
+      std::string line;
+      for (int c = 0; c < end; ++c) {
+        const std::uint8_t ch = view.cell(r, c).ch;
+        support::cp437::append_utf8(line, ch == 0 ? ' ' : ch);
+      }
+      lines.push_back(std::move(line));
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    for (const std::string& line : lines) out += line + "\r\n";
   }
   layout_ = Layout::kUnknown;
   sgr_.reset();

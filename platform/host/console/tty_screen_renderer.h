@@ -36,7 +36,9 @@ class TtyScreenRenderer {
   void invalidate() { layout_ = Layout::kUnknown; }
   // The bytes that hand the terminal back: colours reset, cursor visible and on
   // a fresh line below the drawing, so the last screen stays above the prompt.
-  std::string farewell();
+  // A terminal too small for the screen keeps its message, and `view` follows
+  // below it as plain lines (blanks at the ends dropped), which it can wrap.
+  std::string farewell(const ScreenView& view);
 
  private:
   // One cell as the terminal shows it.

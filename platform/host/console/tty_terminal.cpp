@@ -66,7 +66,7 @@ void TtyTerminal::restore() {
   if (restored_) return;
   if (output_ok_) {
     if (dirty_ || query_size() != size_) redraw();
-    write_all(renderer_.farewell());
+    write_all(renderer_.farewell(view_));
   }
   restored_ = true;
   if (modes_saved_) ::tcsetattr(in_fd_, TCSANOW, &saved_modes_);

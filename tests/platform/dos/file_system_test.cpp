@@ -217,3 +217,55 @@ TEST(DosTime, PacksFieldsAndClampsToWhatDosCanHold) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DosPaths, AFailedOpenIsExplainedOnceWithTheHostFileAndReason) {
+  tmp_.make_dir("c/BBS/USERS.DAT");
+  tmp_.write("c/BBS/LOCKED", "x");
+  ASSERT_EQ(::chmod(tmp_.at("c/BBS/LOCKED").c_str(), 0444), 0);
+  const std::string c = tmp_.at("c");
+  struct Case {
+    const char* dos;
+    platform::OpenIntent intent;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\NONE.DAT", platform::OpenIntent::Read,
+       "C:\\BBS\\NONE.DAT is " + c + "/BBS/NONE.DAT: No such file or directory"},
+      {"C:\\BBS\\USERS.DAT", platform::OpenIntent::ReadWrite,
+       "C:\\BBS\\USERS.DAT is " + c + "/BBS/USERS.DAT: Is a directory"},
+      {"C:\\BBS\\LOCKED", platform::OpenIntent::Write,
+       "C:\\BBS\\LOCKED is " + c + "/BBS/LOCKED: read-only (the file has no write permission bit)"},
+      {"C:\\NOPE\\X.DAT", platform::OpenIntent::Read,
+       "C:\\NOPE\\X.DAT is " + c + "/NOPE: No such file or directory"},
+      {"C:\\BBS\\CONFIG.1\\X", platform::OpenIntent::Read,
+       "C:\\BBS\\CONFIG.1\\X is " + c + "/BBS/CONFIG.1: Not a directory"},
+      {"F:\\X.DAT", platform::OpenIntent::Read,
+       "F:\\X.DAT: drive F: is not mapped (DOORKIT_DRIVE_F is unset)"},
+  };
+  for (const Case& k : cases) {
+    int fd = -1;
+    EXPECT_NE(fs_.open_host(k.dos, k.intent, fd), dos::kOk) << k.dos;
+    notices_.clear();
+    EXPECT_FALSE(fs_.explain_failure("opening C:\\OTHER")) << "another file's message";
+    EXPECT_TRUE(fs_.explain_failure(std::string("opening ") + k.dos)) << k.dos;
+    EXPECT_FALSE(fs_.explain_failure(k.dos)) << "said once";
+    ASSERT_EQ(notices_.size(), 1u) << k.dos;
+    EXPECT_EQ(notices_[0], k.line);
+  }
+}
+
+TEST_F(DosPaths, AnOpenThatWorksForgetsItsEarlierFailure) {
+  int fd = -1;
+  ASSERT_NE(fs_.open_host("C:\\BBS\\NEW.DAT", platform::OpenIntent::Read, fd), dos::kOk);
+  ASSERT_EQ(fs_.open_host("C:\\BBS\\NEW.DAT", platform::OpenIntent::Create, fd), dos::kOk);
+  ::close(fd);
+  EXPECT_FALSE(fs_.explain_failure("C:\\BBS\\NEW.DAT"));
+  // A prefix of a longer name is not the name.
+  ASSERT_NE(fs_.open_host("C:\\BBS\\NEW", platform::OpenIntent::Read, fd), dos::kOk);
+  EXPECT_FALSE(fs_.explain_failure("C:\\BBS\\NEW.DAT"));
+  EXPECT_TRUE(fs_.explain_failure("[C:\\BBS\\NEW]"));
+}
+
+}  // namespace

@@ -70,6 +70,62 @@ TEST_F(RecordFiles, ScansInPlaceAcrossReadAheadRefills) {
   EXPECT_EQ(f.Close(), dos::kOk);
 }
 
+TEST_F(RecordFiles, TheReadAheadIsSizedToTheFile) {
+  struct Case {
+    const char* name;
+    std::uint32_t records;
+    std::size_t size;
+    std::size_t want_bytes;  // at the open
+  };
+  const Case cases[] = {
+      {"ONE.DAT", 1, 10000, 2 * 10000},  // a CONFIG: its record and one more
+      {"NONE.DAT", 0, 350, 350},
+      {"SOME.DAT", 36, kUserSize, 37 * kUserSize},
+      {"MANY.DAT", 600, kUserSize, RecordFile::kReadAheadBytes / kUserSize * kUserSize},
+  };
+  for (const Case& c : cases) {
+    tmp_.write(std::string("BBS/") + c.name, numbered_records(c.records, c.size));
+    RecordFile f(fs_);
+    ASSERT_EQ(f.Reset(std::string("C:\\BBS\\") + c.name, c.size), dos::kOk) << c.name;
+    EXPECT_EQ(f.read_ahead_bytes(), c.want_bytes) << c.name;
+    std::uint32_t read = 0;
+    for (std::span<const std::uint8_t> record; !f.Eof(); ++read) {
+      ASSERT_EQ(f.next_record(record), dos::kOk) << c.name;
+      ASSERT_EQ(number_of(record), read) << c.name;
+    }
+    EXPECT_EQ(read, c.records) << c.name;
+    EXPECT_EQ(f.read_ahead_bytes(), c.want_bytes) << c.name << ": a file that stays as it was";
+    EXPECT_EQ(f.Close(), dos::kOk);
+    EXPECT_EQ(f.read_ahead_bytes(), 0u) << c.name << ": nothing kept after the close";
+  }
+}
+
+TEST_F(RecordFiles, AFileThatGrowsWhileOpenIsScannedWhole) {
+  // The read-ahead is sized to the three records there at the open; another
+  // program then writes 700 (the first three unchanged), well past the
+  // read-ahead's limit too.
+  tmp_.write("BBS/users.dat", numbered_records(3, kUserSize));
+  RecordFile f(fs_);
+  ASSERT_EQ(f.Reset("C:\\BBS\\USERS.DAT", kUserSize), dos::kOk);
+  std::span<const std::uint8_t> record;
+  ASSERT_EQ(f.next_record(record), dos::kOk);
+  ASSERT_EQ(number_of(record), 0u);
+  tmp_.write("BBS/users.dat", numbered_records(700, kUserSize));
+  std::uint32_t expected = 1;
+  while (!f.Eof()) {
+    ASSERT_EQ(f.next_record(record), dos::kOk);
+    ASSERT_EQ(number_of(record), expected);
+    ASSERT_EQ(record[kUserSize - 1], 'a' + expected % 26);
+    ++expected;
+  }
+  EXPECT_EQ(expected, 700u);
+  EXPECT_EQ(f.read_ahead_bytes(), RecordFile::kReadAheadBytes / kUserSize * kUserSize);
+  // A seek back and a read there, from a refilled read-ahead.
+  ASSERT_EQ(f.Seek(2), dos::kOk);
+  ASSERT_EQ(f.next_record(record), dos::kOk);
+  EXPECT_EQ(number_of(record), 2u);
+}
+
 TEST_F(RecordFiles, AShortLastRecordIsReadPastEndOfFile) {
   tmp_.write("BBS/USERS.DAT", numbered_records(2, 7) + "abc");
   RecordFile f(fs_);

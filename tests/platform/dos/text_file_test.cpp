@@ -32,6 +32,39 @@ class TextFiles : public ::testing::Test {
     return lines;
   }
 
+  enum class Take { kByCharacter, kByRun };
+  // The way the file display reads: the characters of each line until Eoln,
+  // one by one or as peek_line gives them, then ReadLn past the line end.
+  std::vector<std::string> line_chunks(std::string_view bytes, Take take) {
+    tmp_.write("T.TXT", bytes);
+    TextFile f(fs_);
+    EXPECT_EQ(f.Reset("C:\\T.TXT"), dos::kOk);
+    std::vector<std::string> chunks;
+    while (!f.Eof()) {
+      std::string chunk;
+      if (take == Take::kByRun) {
+        for (std::string_view run = f.peek_line(); !run.empty(); run = f.peek_line()) {
+          // Taken in two steps, as a reader may take a part of a run.
+          const std::size_t n = run.size();
+          chunk += run.front();
+          f.skip(1);
+          const std::string_view rest = f.peek_line().substr(0, n - 1);
+          chunk += rest;
+          f.skip(rest.size());
+        }
+        EXPECT_TRUE(f.Eoln());
+      }
+      while (!f.Eoln()) {
+        char ch = 0;
+        EXPECT_EQ(f.Read(ch), dos::kOk);
+        chunk += ch;
+      }
+      EXPECT_EQ(f.ReadLn(), dos::kOk);
+      chunks.push_back(chunk);
+    }
+    return chunks;
+  }
+
   test_common::TempDir tmp_;
   platform::HostEnv env_;
   platform::DosFileSystem fs_;
@@ -72,25 +105,33 @@ TEST_F(TextFiles, CrLfSplitAcrossBufferRefillsIsOneLineEnd) {
   EXPECT_EQ(lines[1], "tail");
 }
 
+TEST_F(TextFiles, AFileThatGrowsWhileOpenIsReadToItsNewEnd) {
+  // The buffer is sized to the two lines there at the open; another program
+  // then writes more lines than fit in it, with a CR LF across its edge.
+  tmp_.write("T.TXT", "one\r\ntwo\r\n");
+  TextFile f(fs_);
+  ASSERT_EQ(f.Reset("C:\\T.TXT"), dos::kOk);
+  support::ShortString line;
+  ASSERT_EQ(f.ReadLn(line), dos::kOk);
+  EXPECT_EQ(line.str(), "one");
+  std::string grown = "one\r\ntwo\r\nthree";
+  std::vector<std::string> want = {"two"};
+  for (int i = 0; i < 40; ++i) {
+    grown += "\r\nline " + std::to_string(i);
+    want.push_back(i == 0 ? "three" : "line " + std::to_string(i - 1));
+  }
+  want.push_back("line 39");
+  tmp_.write("T.TXT", grown);
+  std::vector<std::string> got;
+  while (!f.Eof()) {
+    ASSERT_EQ(f.ReadLn(line), dos::kOk);
+    got.push_back(line.str());
+  }
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(TextFiles, ReadingByCharacterStopsAtCtrlZAndEolnOnlyAtCr) {
-  // The way the file display reads: characters until Eoln, then ReadLn.
-  auto chunks_of = [&](std::string_view bytes) {
-    tmp_.write("T.TXT", bytes);
-    TextFile f(fs_);
-    EXPECT_EQ(f.Reset("C:\\T.TXT"), dos::kOk);
-    std::vector<std::string> chunks;
-    while (!f.Eof()) {
-      std::string chunk;
-      while (!f.Eoln()) {
-        char ch = 0;
-        EXPECT_EQ(f.Read(ch), dos::kOk);
-        chunk += ch;
-      }
-      EXPECT_EQ(f.ReadLn(), dos::kOk);
-      chunks.push_back(chunk);
-    }
-    return chunks;
-  };
+  auto chunks_of = [&](std::string_view bytes) { return line_chunks(bytes, Take::kByCharacter); };
   using Chunks = std::vector<std::string>;
   EXPECT_EQ(chunks_of("one\ntwo\nthree\n"), Chunks{"one\ntwo\nthree\n"});  // LF is no Eoln
   EXPECT_EQ(chunks_of("one\r\ntwo"), (Chunks{"one", "two"}));
@@ -108,6 +149,36 @@ TEST_F(TextFiles, ReadingByCharacterStopsAtCtrlZAndEolnOnlyAtCr) {
     EXPECT_EQ(f.Read(ch), dos::kOk);
     EXPECT_EQ(ch, TextFile::kCtrlZ);
   }
+}
+
+// Runs of buffered characters end where Eoln would be true, also across
+// buffer loads: a line over the buffer's end, a CR or a Ctrl-Z just past it.
+TEST_F(TextFiles, PeekLineGivesWhatReadingByCharacterGives) {
+  const std::string fill(TextFile::kBufferBytes - 1, 'a');
+  const std::string inputs[] = {
+      "one\r\ntwo\nthree\r",
+      "\x1B[1mA\x1A\x1B[2J",
+      "\r\r\n\r",
+      fill + "bc\r\nd",
+      fill + "\r\ntail",
+      fill + "b\x1Ahidden\r\n",
+      fill + "\x1A",
+      "",
+  };
+  for (const std::string& bytes : inputs) {
+    EXPECT_EQ(line_chunks(bytes, Take::kByRun), line_chunks(bytes, Take::kByCharacter))
+        << bytes.size() << " bytes";
+  }
+  // Nothing is taken past the end of what peek_line gave.
+  tmp_.write("S.TXT", "ab\rc");
+  TextFile f(fs_);
+  ASSERT_EQ(f.Reset("C:\\S.TXT"), dos::kOk);
+  EXPECT_EQ(f.peek_line(), "ab");
+  f.skip(10);
+  EXPECT_TRUE(f.Eoln());
+  EXPECT_EQ(f.peek_line(), "");
+  EXPECT_EQ(f.ReadLn(), dos::kOk);
+  EXPECT_EQ(f.peek_line(), "c");
 }
 
 TEST_F(TextFiles, WritesAreBufferedAndLinesEndInCrLf) {

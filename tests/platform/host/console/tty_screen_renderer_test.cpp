@@ -190,13 +190,13 @@ TEST(TtyScreenRenderer, FarewellLeavesTheScreenAboveAFreshLine) {
   screen.cursor_visible_ = false;
   {
     TtyScreenRenderer r;
-    EXPECT_EQ(r.farewell(), "\x1b[0m\x1b[?25h") << "nothing drawn: only modes reset";
+    EXPECT_EQ(r.farewell(screen), "\x1b[0m\x1b[?25h") << "nothing drawn: only modes reset";
   }
   {
     TtyScreenRenderer r;
     MiniVt vt(80, 25);
     vt.feed(r.render(screen, kExact));
-    const std::string bye = r.farewell();
+    const std::string bye = r.farewell(screen);
     EXPECT_EQ(bye, "\x1b[0m\x1b[?25h" + cup(25, 1) + "\r\n");
     vt.feed(bye);
     EXPECT_TRUE(vt.cursor_visible());
@@ -207,8 +207,30 @@ TEST(TtyScreenRenderer, FarewellLeavesTheScreenAboveAFreshLine) {
   {
     TtyScreenRenderer r;
     r.render(screen, {100, 40});
-    EXPECT_EQ(r.farewell(), "\x1b[0m\x1b[?25h" + cup(26, 1) + "\r\n") << "below the frame";
+    EXPECT_EQ(r.farewell(screen), "\x1b[0m\x1b[?25h" + cup(26, 1) + "\r\n") << "below the frame";
   }
+}
+
+TEST(TtyScreenRenderer, ATooSmallTerminalKeepsItsMessageAndGetsTheLastScreenAsLines) {
+  FakeScreen screen;
+  screen.put(2, 0, "Your line (Q quits): hello", 0x0F);
+  screen.put(4, 70, "last col", 0x07);
+  screen.put(5, 3, std::string("\xC4\xC4 \x01"), 0x07);
+  TtyScreenRenderer r;
+  const std::string message = r.render(screen, {80, 24});
+  ASSERT_NE(message.find("please enlarge it."), std::string::npos);
+  EXPECT_EQ(r.render(screen, {80, 24}), "") << "the message stays as it is";
+  const std::string bye = r.farewell(screen);
+  EXPECT_EQ(bye.find("\x1b[2J"), std::string::npos) << "the message is not cleared";
+  EXPECT_EQ(bye,
+            "\x1b[0m\x1b[?25h\r\n\r\n"
+            "\r\n"
+            "\r\n"
+            "Your line (Q quits): hello\r\n"
+            "\r\n" +
+                std::string(70, ' ') + "last col\r\n" +
+                "   \u2500\u2500 \u263A\r\n")
+      << "rows up to the last one written, blanks at the ends dropped, code page 437 as UTF-8";
 }
 
 // Whatever changes, drawing the differences must leave the terminal as a fresh

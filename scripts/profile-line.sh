@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Instructions per byte of the display path, the figure that repeats where
+# times do not: the showfile door (as in bench-line.sh) under callgrind on
+# each node kind, once with an ANSI file of MB megabytes and once with twice
+# that; the difference over MB megabytes leaves start-up and close out.
+# Keeps the profiles of the larger runs in OUT (callgrind_annotate reads them).
+#   scripts/profile-line.sh [build-dir] [megabytes] [out-dir] [nodes, e.g. "1 3"]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+megabytes=${2:-1}
+out=${3:-}
+nodes=${4:-1 2 3}
+command -v valgrind >/dev/null || { echo "profile-line: needs valgrind" >&2; exit 1; }
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target showfile linerate boardfile -j 6 >/dev/null
+build=$(cd "$build" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/profile-line.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mapfile -t board_env < <("$build/boardfile" write demo/board.txt "$work/board")
+mkdir -p "$work/board/C/ART"
+# The same art as bench-line.sh: colour changes, block characters, CR LF.
+awk 'BEGIN {
+  srand(7); target = 1024 * 1024; size = 0; n = 0
+  blocks[0] = "\260"; blocks[1] = "\261"; blocks[2] = "\262"; blocks[3] = "\333"
+  while (size < target) {
+    line = sprintf("\033[%d;%dm", rand() < 0.5 ? 0 : 1, 30 + n % 8)
+    for (i = 0; i < 6; i++) {
+      line = line sprintf("\033[%dm", 30 + int(rand() * 8))
+      for (j = 0; j < 9; j++) line = line (rand() < 0.6 ? blocks[int(rand() * 4)] : sprintf("%c", 65 + int(rand() * 26)))
+      line = line " "
+    }
+    line = line "\033[0m\r\n"
+    printf "%s", line
+    size += length(line); n++
+  }
+}' > "$work/one.ans"
+for ((i = 0; i < megabytes; i++)); do cat "$work/one.ans"; done > "$work/board/C/ART/SMALL.ANS"
+cat "$work/board/C/ART/SMALL.ANS" "$work/board/C/ART/SMALL.ANS" > "$work/board/C/ART/LARGE.ANS"
+small=$(stat -c %s "$work/board/C/ART/SMALL.ANS")
+
+# Instructions of one whole run of the door on node $1 showing file $2.
+instructions() {
+  local profile="$work/callgrind.$1.$2"
+  env -i PATH="$PATH" "${board_env[@]}" DOORKIT_COM1=fd:3 DOORKIT_COM2=fd:3 \
+    DOORKIT_CONSOLE=headless "$build/linerate" valgrind -q --tool=callgrind \
+    --callgrind-out-file="$profile" "$build/showfile" "$1" "C:\\ART\\$2.ANS" >/dev/null
+  sed -n 's/^summary: *//p' "$profile"
+}
+
+names=([1]=local [2]=UART [3]=FOSSIL)
+for node in $nodes; do
+  a=$(instructions "$node" SMALL)
+  b=$(instructions "$node" LARGE)
+  awk -v n="$node" -v k="${names[$node]}" -v a="$a" -v b="$b" -v s="$small" 'BEGIN {
+    printf "node %s %-6s  %8.1f instructions per file byte\n", n, k, (b - a) / s
+  }'
+  if [ -n "$out" ]; then
+    mkdir -p "$out"
+    cp "$work/callgrind.$node.LARGE" "$out/callgrind.node$node"
+  fi
+done
