@@ -1,5 +1,6 @@
 #include "comm/comm_port.h"
 
+#include "platform/machine.h"
 #include "support/text.h"
 
 namespace comm {
@@ -31,7 +32,7 @@ std::uint32_t Rate(const ComSettings& s) {
 }
 
 void UartSendText(CommPort& port, std::string_view text) {
-  for (const char c : text) UartSendByte(port.uart, static_cast<std::uint8_t>(c));
+  UartSendBytes(port.uart, text);
 }
 
 void UartOpenPort(CommPort& port) {
@@ -133,6 +134,13 @@ CommPort::CommPort(platform::Machine& machine)
 void CommPort::configure(const ComSettings& settings) {
   settings_ = settings;
   ops_ = &ColumnFor(settings_);
+}
+
+CommPort::~CommPort() { machine_.io().int14().set_hold_check({}); }
+
+void CommPort::set_hold_check(const platform::SendHoldCheck& check) {
+  uart.hold_check = check;
+  machine_.io().int14().set_hold_check(check);
 }
 
 CommDriverKind CommPort::driver() const {

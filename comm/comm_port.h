@@ -46,6 +46,8 @@ class CommPort {
   // comm port of the program, before any other part of the door runs. Until
   // configure() the port is local.
   explicit CommPort(platform::Machine& machine);
+  // Takes its hold check back from the machine, which outlives it.
+  ~CommPort();
   CommPort(const CommPort&) = delete;
   CommPort& operator=(const CommPort&) = delete;
 
@@ -57,6 +59,9 @@ class CommPort {
   CommDriverKind driver() const;
   const CommDriverOps& ops() const { return *ops_; }
   platform::Machine& machine() { return machine_; }
+  // The kit's say in a send the caller's line holds back (XOFF, CTS, no room,
+  // a flush), for both drivers: the UART driver and the INT 14h substitute.
+  void set_hold_check(const platform::SendHoldCheck& check);
 
   UartState uart;
   FossilDriver fossil;

@@ -40,7 +40,7 @@ FossilRegs Call(std::uint8_t function, std::uint8_t port, std::uint8_t al = 0) {
 
 // The block is handed over in place, never copied: every byte sent is a
 // call, and a copy of a block just written costs more than the call.
-FossilRegs& Run(FossilDriver& f, FossilRegs& regs) {
+[[gnu::always_inline]] inline FossilRegs& Run(FossilDriver& f, FossilRegs& regs) {
   if (f.int14) {
     f.int14(regs);
   } else {

@@ -1,10 +1,12 @@
 #include "comm/uart_driver.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/machine.h"
 #include "platform/pc/com_ports.h"
 #include "platform/pc/pic_8259_registers.h"
+#include "platform/pc/uart_8250.h"
 #include "platform/pc/uart_8250_registers.h"
 #include "support/ascii.h"
 
@@ -58,11 +60,18 @@ class CarrierPoll final : public platform::WakeSource {
 platform::PortBus& Bus(UartState& u) {
   return u.bus;
 }
-std::uint8_t In(UartState& u, std::uint16_t offset) {
+// With the chip known, the port is spelt from the chip's own base (the same
+// as BaseAddress): the compiler then sees which register it is.
+[[gnu::always_inline]] inline std::uint8_t In(UartState& u, std::uint16_t offset) {
+  if (u.chip) return Bus(u).in_from(*u.chip, static_cast<std::uint16_t>(u.chip->base() + offset));
   return Bus(u).in(static_cast<std::uint16_t>(u.BaseAddress + offset));
 }
-void Out(UartState& u, std::uint16_t offset, std::uint8_t value) {
-  Bus(u).out(static_cast<std::uint16_t>(u.BaseAddress + offset), value);
+[[gnu::always_inline]] inline void Out(UartState& u, std::uint16_t offset, std::uint8_t value) {
+  if (u.chip) {
+    Bus(u).out_to(*u.chip, static_cast<std::uint16_t>(u.chip->base() + offset), value);
+  } else {
+    Bus(u).out(static_cast<std::uint16_t>(u.BaseAddress + offset), value);
+  }
 }
 std::uint8_t VectorIndex(const UartState& u) {
   return static_cast<std::uint8_t>(u.VectorNumber & 0xFF);
@@ -82,23 +91,51 @@ std::uint8_t LcrFor(std::uint8_t data_bits, char parity, std::uint8_t stop_bits)
   return lcr;
 }
 
+// How a held send ended.
+enum class Hold { kReleased, kTimedOut, kGivenUp };
+
+bool GivesUp(const UartState& u, std::int64_t held_since_ms) {
+  return u.hold_check && u.hold_check(held_since_ms);
+}
+
 // Polls a status bit after a read found it clear, bounded on the door's
-// clock. A busy read already blocks
-// briefly in the chip; the delay between reads lets the door's time pass (and
-// services the other sources) so the bound is reached without spinning.
-bool WaitForStatus(UartState& u, std::uint16_t offset, std::uint8_t bit) {
+// clock. Register reads never wait: between two reads the door waits through
+// the Waiter (servicing the other sources), woken by the line's own events
+// and at least at each change of the clock's minute, when the kit's check
+// can change.
+Hold WaitForStatus(UartState& u, std::uint16_t offset, std::uint8_t bit) {
   platform::DoorClock& clock = u.machine.clock();
   const std::int64_t start_ms = clock.now_ms();
+  const auto set = [&u, offset, bit] { return (In(u, offset) & bit) != 0; };
   for (;;) {
-    u.machine.waiter().delay(kSendPollMs);
-    if (In(u, offset) & bit) return true;
-    if (clock.now_ms() - start_ms >= kSendWaitBoundMs) return false;
+    const std::int64_t left_ms = kSendWaitBoundMs - (clock.now_ms() - start_ms);
+    if (left_ms <= 0) return Hold::kTimedOut;
+    if (GivesUp(u, start_ms)) return Hold::kGivenUp;
+    const bool done = u.machine.waiter().wait_until(
+        [&] { return set() || GivesUp(u, start_ms); },
+        std::min(left_ms, clock.ms_to_next_minute()));
+    if (done && set()) return Hold::kReleased;
   }
 }
 
-void WaitWhileXoff(UartState& u) {
+Hold WaitWhileXoff(UartState& u) {
+  platform::DoorClock& clock = u.machine.clock();
+  const std::int64_t start_ms = clock.now_ms();
   CarrierPoll poll(u.machine.waiter());
-  u.machine.waiter().wait_until([&u] { return !u.XoffReceived || !UartCarrier(u); });
+  const auto released = [&u] { return !u.XoffReceived || !UartCarrier(u); };
+  for (;;) {
+    if (released()) return Hold::kReleased;
+    if (GivesUp(u, start_ms)) return Hold::kGivenUp;
+    u.machine.waiter().wait_until([&] { return released() || GivesUp(u, start_ms); },
+                                  clock.ms_to_next_minute());
+  }
+}
+
+// A wait that did not end with the line ready: the byte is dropped, and so is
+// everything after it.
+void GiveUp(UartState& u, Hold end) {
+  if (end == Hold::kTimedOut) u.line_stalled = true;
+  if (end == Hold::kGivenUp) u.sends_given_up = true;
 }
 
 }  // namespace
@@ -114,6 +151,7 @@ void UartReset(UartState& u) {
   u.XoffReceived = false;
   u.CtsHandshake = true;
   u.line_stalled = false;
+  u.sends_given_up = false;
   u.sent_since_poll = 0;
 }
 
@@ -132,6 +170,11 @@ void UartOpen(UartState& u, std::uint8_t port, std::uint32_t rate_bps, std::uint
     u.BaseAddress = base;
     u.VectorNumber = vector;
   }
+
+  // Only a chip whose eight registers all lie at BaseAddress on: another
+  // device may sit over part of them.
+  auto* chip = dynamic_cast<platform::Uart8250*>(Bus(u).device_at(u.BaseAddress));
+  u.chip = chip && chip->base() == u.BaseAddress ? chip : nullptr;
 
   // The first access opens the host line; a listener waits for its caller
   // here, where a signal may still end the door: nothing is hooked yet.
@@ -204,22 +247,40 @@ void UartPurge(UartState& u) {
   while (UartByteReady(u)) (void)UartReadByte(u);
 }
 
-void UartSendByte(UartState& u, std::uint8_t byte) {
-  if (u.line_stalled) return;
+namespace {
+
+// Every step for each byte: MCR, CTS, THR empty, XOFF, then THR.
+[[gnu::always_inline]] inline void SendOne(UartState& u, std::uint8_t byte) {
+  if (u.line_stalled || u.sends_given_up) return;
   if (++u.sent_since_poll >= kSendPollBytes) {
     u.sent_since_poll = 0;
     u.machine.waiter().poll_now();
   }
   Out(u, kMcr, kSendMcr);
-  const bool cts = !u.CtsHandshake || (In(u, kMsr) & kMsrCts) || WaitForStatus(u, kMsr, kMsrCts);
-  if (!cts || !((In(u, kLsr) & kLsrThrEmpty) || WaitForStatus(u, kLsr, kLsrThrEmpty))) {
-    u.line_stalled = true;
-    return;
+  if (u.CtsHandshake && !(In(u, kMsr) & kMsrCts)) {
+    if (const Hold end = WaitForStatus(u, kMsr, kMsrCts); end != Hold::kReleased)
+      return GiveUp(u, end);
   }
-  if (u.XoffReceived) WaitWhileXoff(u);
+  if (!(In(u, kLsr) & kLsrThrEmpty)) {
+    if (const Hold end = WaitForStatus(u, kLsr, kLsrThrEmpty); end != Hold::kReleased)
+      return GiveUp(u, end);
+  }
+  if (u.XoffReceived) {
+    if (const Hold end = WaitWhileXoff(u); end != Hold::kReleased) return GiveUp(u, end);
+  }
   u.interrupts.disable();
   Out(u, kThr, byte);
   u.interrupts.enable();
+}
+
+}  // namespace
+
+void UartSendByte(UartState& u, std::uint8_t byte) {
+  SendOne(u, byte);
+}
+
+void UartSendBytes(UartState& u, std::string_view bytes) {
+  for (const char c : bytes) SendOne(u, static_cast<std::uint8_t>(c));
 }
 
 bool UartCarrier(UartState& u) {

@@ -13,8 +13,12 @@
 // after kSendWaitBoundMs of the door's clock each. The byte is then dropped
 // and the line counts as a lost carrier from then on (line_stalled), so the
 // watchdog ends the door instead of the door hanging on a caller who stopped
-// reading. The XOFF wait has no bound: it ends with XON, another byte, or the
-// carrier.
+// reading. The XOFF wait has no bound of its own: it ends with XON, another
+// byte, or the carrier. Every one of these waits also ends when the kit's
+// `hold_check` says the session cannot wait any longer (its time is up, five
+// clock-minute changes passed, the sysop pressed a key): the byte is dropped,
+// and so is every later one (sends_given_up), while the carrier stays as the
+// line has it, so the next key wait can act.
 //
 // Rates are 32-bit: 115200 gives divisor 1. A rate above 115200 gives
 // divisor 0, which the chip takes as "keep the current rate".
@@ -22,11 +26,14 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/pc/interrupts.h"
+#include "platform/pc/serial_backend.h"
 
 namespace platform {
 class Machine;
+class Uart8250;
 class PortBus;
 }
 
@@ -35,7 +42,7 @@ namespace comm {
 // clang-format off
 inline constexpr std::size_t   kReceiveRingSlots = 8193;  // slots 0 to 8192
 inline constexpr std::uint16_t kReceiveRingLimit = 8192;  // bytes held at most
-inline constexpr std::int64_t  kSendWaitBoundMs  = 10000; // CTS and THRE waits, door time
+inline constexpr std::int64_t  kSendWaitBoundMs  = platform::kSendHoldBoundMs;  // CTS, THRE
 inline constexpr std::int64_t  kSendPollMs       = 10;    // between two "busy" status reads
 inline constexpr std::int64_t  kHangupDropMs     = 1000;  // DTR and RTS down
 inline constexpr int           kCarrierReads     = 1000;  // MSR reads before DCD counts as lost
@@ -67,8 +74,16 @@ struct UartState {
   // A CTS or THRE wait ran out: sends are dropped and the carrier reads as
   // lost until UartReset.
   bool line_stalled = false;
+  // A held send was given up for the session (hold_check): sends are dropped
+  // until UartReset.
+  bool sends_given_up = false;
+  // The kit's say in a held send; empty: only the bounds end it.
+  platform::SendHoldCheck hold_check;
 
   platform::Machine& machine;
+  // The chip at BaseAddress, when one sits there with exactly that base: its
+  // registers are then reached through the bus without a virtual call.
+  platform::Uart8250* chip = nullptr;
   // The machine's port bus and CPU interrupt flag: every byte sent uses both.
   platform::PortBus& bus;
   platform::Interrupts& interrupts;
@@ -93,6 +108,8 @@ bool UartByteReady(const UartState& u);
 std::uint8_t UartReadByte(UartState& u);
 void UartPurge(UartState& u);
 void UartSendByte(UartState& u, std::uint8_t byte);
+// UartSendByte for each byte in turn, in one loop.
+void UartSendBytes(UartState& u, std::string_view bytes);
 bool UartCarrier(UartState& u);
 bool UartRinging(UartState& u);
 // DTR, RTS and OUT2 off for a second; then DTR and RTS on again.

@@ -31,7 +31,6 @@ using support::ascii::kCr;
 using support::ascii::kEsc;
 
 // clang-format off
-constexpr std::uint32_t kIdleMinutes      = 5;    // minute changes a key wait may see
 constexpr std::int32_t  kTimeStepSeconds  = 300;  // PgUp, PgDn
 constexpr std::int32_t  kMostSeconds      = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint8_t  kFirstCyclePage   = 17;
@@ -276,6 +275,8 @@ char TakeLocalKey(Kit& kit) {
 }
 
 char TakeKey(Kit& kit, KeyFirst first) {
+  // The caller already had the door waiting that long, on a send it held back.
+  if (kit.held_send_idle) DoorShutdown(kit, 0, kUserTimeout, true);
   // Counted afresh in every call: the caller gets five clock-minute changes.
   std::uint32_t minute_ticks = 0;
   int last_minute = 0;
@@ -294,8 +295,8 @@ char TakeKey(Kit& kit, KeyFirst first) {
     }
     if (first == KeyFirst::kCaller && WatchSession(kit)) return TakeLocalKey(kit);
     // Nothing yet: block on the keyboard and the caller's line until input
-    // arrives or the clock's next second, when the checks above can change.
-    kit.machine.waiter().wait_for_next_second();
+    // arrives or the moment the checks above can next come out differently.
+    kit.machine.waiter().wait(MsToNextWatch(kit));
   }
 }
 

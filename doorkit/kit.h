@@ -56,6 +56,9 @@ struct Kit {
   // close the port, write the node record.
   std::optional<platform::ExitGuard::CleanupId> port_cleanup;
   std::optional<platform::ExitGuard::CleanupId> node_cleanup;
+  // A send the caller held back was given up after kIdleMinutes changes of the
+  // clock minute (SendHoldEnds): the next key wait ends with "User timeout".
+  bool held_send_idle = false;
 
   SessionState& session() { return *blocks.Session; }
   const SessionState& session() const { return *blocks.Session; }

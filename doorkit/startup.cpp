@@ -8,6 +8,7 @@
 #include "doorkit/node_status.h"
 #include "doorkit/status_bar.h"
 #include "doorkit/string_table.h"
+#include "doorkit/watchdog.h"
 #include "platform/core/program_exit.h"
 #include "platform/dos/io_error.h"
 #include "platform/dos/record_file.h"
@@ -94,6 +95,8 @@ void OpenComm(Kit& kit) {
   s.ComDataBits = c.ComDataBits;
   s.ComStopBits = c.ComStopBits;
   kit.comm.configure(s);
+  kit.comm.set_hold_check(
+      [&kit](std::int64_t held_since_ms) { return SendHoldEnds(kit, held_since_ms); });
   comm::ComFossilCheck(kit.comm);
   comm::ComOpen(kit.comm);
 }

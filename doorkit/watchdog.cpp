@@ -46,6 +46,15 @@ ShortString ClockNow(Kit& kit) {
   return support::ClockHHMMSS(kit.machine.clock());
 }
 
+// SessionState.SecondsLeft less the time counted since
+// DropRecord.TimeCountedFrom. Wraps as the 32-bit registers did; computed
+// unsigned, so never undefined.
+std::int32_t TimeLeftNow(const Kit& kit) {
+  const auto used = static_cast<std::uint32_t>(
+      support::SecondsUntil(kit.drop.TimeCountedFrom, support::ClockHHMMSS(kit.machine.clock())));
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(kit.session().SecondsLeft) - used);
+}
+
 // The steps run back to back: the alert repeats on every pass while the line
 // rings, and a key cuts the flashing short.
 void RingAlert(Kit& kit) {
@@ -119,13 +128,31 @@ bool WatchSession(Kit& kit) {
   return key_waiting;
 }
 
+bool SendHoldEnds(Kit& kit, std::int64_t held_since_ms) {
+  if (kit.machine.keyboard().ready()) return true;
+  if (!kit.blocks.Session) return false;
+  const SessionState& s = kit.session();
+  if (TimeLeftNow(kit) < 1 && s.TimeWatch != 0) return true;
+  constexpr std::int64_t kMinuteMs = 60000;
+  const std::int64_t minute_changes =
+      kit.machine.clock().now_ms() / kMinuteMs - held_since_ms / kMinuteMs;
+  if (minute_changes >= kIdleMinutes) {
+    kit.held_send_idle = true;
+    return true;
+  }
+  return false;
+}
+
+std::int64_t MsToNextWatch(Kit& kit) {
+  // The time left and the blanker's idle time count whole clock minutes
+  // (SecondsUntil steps minutes), as do the key wait and the event check.
+  return kit.machine.clock().ms_to_next_minute();
+}
+
 void CheckTimeLeft(Kit& kit) {
   SessionState& s = kit.session();
   DropRecord& d = kit.drop;
-  // Wraps as the 32-bit registers did; computed unsigned, so never undefined.
-  const auto used =
-      static_cast<std::uint32_t>(support::SecondsUntil(d.TimeCountedFrom, ClockNow(kit)));
-  d.TimeLeft = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.SecondsLeft) - used);
+  d.TimeLeft = TimeLeftNow(kit);
 
   if (d.TimeLeft < 1 && s.TimeWatch != 0) {
     DisplayFileRaw(kit, LanguageDir(kit) + "\\NOTIME");

@@ -1,6 +1,5 @@
 #include "platform/io_side.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,7 +54,7 @@ IoSide::IoSide(const EnvLookup& env, Waiter& waiter, NoticeSink notices)
         }
         return lines;
       }()),
-      int14_(raw_lines(lines_)) {
+      int14_(raw_lines(lines_), waiter) {
   bus_.attach(pic8259::kCommandPort, 2, interrupts_.pic());
   bus_.set_delivery_hook([this] { delivery_point(); }, &work_, nullptr);
   interrupts_.pic().set_work_flag(&work_, kPicWork);
@@ -68,7 +67,6 @@ IoSide::IoSide(const EnvLookup& env, Waiter& waiter, NoticeSink notices)
     SerialBackend& backend = line ? static_cast<SerialBackend&>(*line) : no_line_;
     chips_[port - 1] =
         std::make_unique<Uart8250>(interrupts_.pic(), static_cast<unsigned>(port - 1), place, backend);
-    chips_[port - 1]->set_poll_flag(&work_, 1u << (port - 1));
   }
   // Chips placed by ",base=" go on the bus first: a board that moved a port
   // there means that chip, not the table's one that would sit in the way.
@@ -111,13 +109,11 @@ void IoSide::set_signal_check(std::function<void()> check, const std::atomic<int
   for (auto& line : lines_) {
     if (line) line->set_signal_check(check);
   }
+  int14_.set_signal_check(check);
 }
 
 void IoSide::delivery_point() {
   if (!interrupts_.in_handler() && signal_check_) signal_check_();
-  // Only chips whose line may have changed can have a byte to raise.
-  for (unsigned due = work_ & kPollChips; due != 0; due &= due - 1)
-    chips_[std::countr_zero(due)]->poll_at_point();
   interrupts_.deliver();
 }
 

@@ -3,9 +3,11 @@
 // lines behind them (DOORKIT_COM1..8) and the INT 14h substitute.
 //
 // Delivery points: after every port access, and in every wait (a wake source
-// added after the lines, so bytes a pass has read reach their chips in the same
-// pass). A wait that happens inside a port access (a line that opens and waits
-// for its caller) runs no handlers: that would be the middle of a statement.
+// added after the lines, so bytes a pass has read and pushed into their chips
+// reach the handlers in the same pass). A wait that happens inside a port
+// access (a line that opens and waits for its caller) runs no handlers: that
+// would be the middle of a statement. A handler that ran (at any point) makes
+// the next wait() return at once: what it stored is the door's to look at.
 #pragma once
 
 #include <array>
@@ -56,11 +58,11 @@ class IoSide {
   // raised as SignalExit). Handlers' own accesses do not call it. With
   // `pending`, the check has nothing to do while `*pending` is 0, and port
   // accesses skip it then; without, it runs at every point. The lines' own
-  // waits call it too.
+  // waits and the INT 14h substitute's call it too.
   void set_signal_check(std::function<void()> check, const std::atomic<int>* pending = nullptr);
 
-  // One delivery point: chips poll their lines, pending interrupts run.
-  // Port accesses call it only when there is work (see PortBus).
+  // One delivery point: pending interrupts run. Port accesses call it only
+  // when there is work (see PortBus).
   void delivery_point();
 
  private:
@@ -68,6 +70,8 @@ class IoSide {
    public:
     explicit DeliverySource(IoSide& io) : io_(io) {}
     void on_fds(std::span<const pollfd>) override;
+    bool ready() const override { return io_.interrupts_.taken(); }
+    void clear_ready() override { io_.interrupts_.clear_taken(); }
 
    private:
     IoSide& io_;
@@ -75,9 +79,8 @@ class IoSide {
 
   // Bits of `work_`: what the next delivery point has to do.
   // clang-format off
-  static constexpr std::uint32_t kPollChips   = 0xFF;       // bit n-1: chip n polls its line
-  static constexpr std::uint32_t kPicWork     = 1u << 8;    // a request to take, a line to rearm
-  static constexpr std::uint32_t kCheckAlways = 1u << 9;    // a signal check without a pending word
+  static constexpr std::uint32_t kPicWork     = 1u << 0;    // a request to take, a line to rearm
+  static constexpr std::uint32_t kCheckAlways = 1u << 1;    // a signal check without a pending word
   // clang-format on
 
   Waiter& waiter_;

@@ -95,6 +95,13 @@ std::int64_t DoorClock::ms_to_next_second() const {
   return 1000 - into;
 }
 
+std::int64_t DoorClock::ms_to_next_minute() const {
+  const std::int64_t ms = now_ms();
+  std::int64_t into = ms % 60000;
+  if (into < 0) into += 60000;
+  return 60000 - into;
+}
+
 HostClock::HostClock() : HostClock(to_door_ms(host_local_now()), 1.0) {}
 
 HostClock::HostClock(std::int64_t start_door_ms, double rate)

@@ -28,6 +28,8 @@ class DoorClock : public support::Clock {
   virtual void advance_ms(std::int64_t) {}
   // Door milliseconds until the next whole second of the door's clock (1..1000).
   std::int64_t ms_to_next_second() const;
+  // Door milliseconds until the clock's minute next changes (1..60000).
+  std::int64_t ms_to_next_minute() const;
 };
 
 // The host's local time, optionally started at another moment and running

@@ -63,26 +63,53 @@ void Waiter::poll_now() { poll_once(0); }
 void Waiter::wait_until(const std::function<bool()>& done) {
   poll_once(0);
   while (!done()) {
+    // Flushing may be all it took (a wait for the output to leave).
     before_block();
+    if (done()) return;
     poll_once(-1);
   }
 }
 
+bool Waiter::wait_until(const std::function<bool()>& done, std::int64_t door_ms) {
+  poll_once(0);
+  if (done()) return true;
+  if (clock_.is_fake()) {
+    clock_.advance_ms(std::max<std::int64_t>(door_ms, 0));
+    poll_once(0);
+    return done();
+  }
+  const std::int64_t until = clock_.now_ms() + door_ms;
+  for (;;) {
+    const std::int64_t left = until - clock_.now_ms();
+    if (left <= 0) return false;
+    before_block();
+    if (done()) return true;
+    poll_once(static_cast<int>(std::min<std::int64_t>(clock_.real_ms_for(left), 1 << 30)));
+    if (done()) return true;
+  }
+}
+
+void Waiter::clear_ready() {
+  for (WakeSource* s : sources_) s->clear_ready();
+}
+
 void Waiter::wait(std::optional<std::int64_t> door_ms) {
   poll_once(0);
-  if (any_ready()) return;
-  if (clock_.is_fake()) {
-    if (door_ms) clock_.advance_ms(std::max<std::int64_t>(*door_ms, 0));
-    return;
+  if (!any_ready()) {
+    if (clock_.is_fake()) {
+      if (door_ms) clock_.advance_ms(std::max<std::int64_t>(*door_ms, 0));
+    } else {
+      before_block();
+      int timeout = -1;
+      if (door_ms) {
+        timeout = static_cast<int>(
+            std::min<std::int64_t>(clock_.real_ms_for(std::max<std::int64_t>(*door_ms, 0)),
+                                   std::numeric_limits<int>::max()));
+      }
+      poll_once(timeout);
+    }
   }
-  before_block();
-  int timeout = -1;
-  if (door_ms) {
-    timeout = static_cast<int>(
-        std::min<std::int64_t>(clock_.real_ms_for(std::max<std::int64_t>(*door_ms, 0)),
-                               std::numeric_limits<int>::max()));
-  }
-  poll_once(timeout);
+  clear_ready();
 }
 
 void Waiter::delay(std::int64_t door_ms) {

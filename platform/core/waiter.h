@@ -26,8 +26,13 @@ class WakeSource {
   virtual void collect_fds(std::vector<pollfd>& fds) { (void)fds; }
   // After poll: the entries this source added, with their revents (possibly 0).
   virtual void on_fds(std::span<const pollfd> fds) { (void)fds; }
-  // True while the source holds something the door has not taken: no blocking then.
+  // True while the source holds something the door has not seen: wait() does not
+  // block then. A level (a key in the buffer) or an edge (bytes came in some
+  // pass since the latest wait() returned); an edge stays set across the passes
+  // of delays and the platform's own waits until a wait() returns.
   virtual bool ready() const { return false; }
+  // Called when a wait() returns: the door looks next, so an edge is cleared.
+  virtual void clear_ready() {}
   // A real-time moment at which the source needs a call of on_fds even without input.
   virtual std::optional<RealTime> deadline() const { return std::nullopt; }
   // Called before the door blocks: flush buffered output, redraw the terminal.
@@ -45,7 +50,8 @@ class Waiter {
 
   // One idle pass: returns as soon as a source is ready, at once if one already
   // is, or after `door_ms` of door time (nullopt: only input ends the wait).
-  // A fake clock is advanced by `door_ms` instead of blocking.
+  // A fake clock is advanced by `door_ms` instead of blocking. On return every
+  // source's edge is cleared (clear_ready()).
   void wait(std::optional<std::int64_t> door_ms);
   // The idle pass of a polling loop: until input or the next second of the door's clock.
   void wait_for_next_second() { wait(clock_.ms_to_next_second()); }
@@ -58,6 +64,9 @@ class Waiter {
   // waits (a caller to connect, room on the line) use it. Not timed: a fake clock
   // does not change it.
   void wait_until(const std::function<bool()>& done);
+  // The same, for at most `door_ms` of door time; true when `done()` held. A
+  // fake clock is advanced by `door_ms` when `done()` does not hold at once.
+  bool wait_until(const std::function<bool()>& done, std::int64_t door_ms);
   // True when some source is ready.
   bool any_ready() const;
 
@@ -67,6 +76,7 @@ class Waiter {
   // Polls once with the given real timeout (-1: none); services every source.
   void poll_once(int timeout_ms);
   void before_block();
+  void clear_ready();
 
   DoorClock& clock_;
   std::vector<WakeSource*> sources_;

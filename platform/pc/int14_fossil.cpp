@@ -1,5 +1,8 @@
 #include "platform/pc/int14_fossil.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/pc/fossil_functions.h"
 
 namespace platform {
@@ -15,11 +18,26 @@ constexpr std::array<std::uint32_t, 8> kRateOfCode = {
 };
 // clang-format on
 
+// How often a wait for input looks at a line whose modem lines change without
+// telling (a serial device's DCD), in door time.
+constexpr std::int64_t kModemPollMs = 250;
+
 }  // namespace
 
-void Int14Fossil::call(FossilRegs& regs) {
-  if (regs.dx >= lines_.size() || lines_[regs.dx] == nullptr) return;
-  SerialBackend& line = *lines_[regs.dx];
+Int14Fossil::Int14Fossil(std::array<SerialBackend*, 8> lines, Waiter& waiter) : waiter_(waiter) {
+  for (std::size_t i = 0; i < lines.size(); ++i) ports_[i].line = lines[i];
+}
+
+Int14Fossil::~Int14Fossil() {
+  for (Port& port : ports_) {
+    if (port.opened) port.line->attach(nullptr);
+  }
+}
+
+void Int14Fossil::call_slowly(FossilRegs& regs) {
+  if (regs.dx >= ports_.size() || ports_[regs.dx].line == nullptr) return;
+  Port& port = ports_[regs.dx];
+  SerialBackend& line = *port.line;
   const std::uint8_t function = regs.ah();
   if (function == kInit) {
     // The presence check does not need the line: a listener is not opened here.
@@ -30,65 +48,101 @@ void Int14Fossil::call(FossilRegs& regs) {
   }
   switch (function) {
     case kSetLine:
-      line.open();
+      open(port);
       set_line(line, regs.al());
-      regs.ax = status(line);
+      regs.ax = status(port);
       return;
     case kSendByte:
-      line.open();
+      open(port);
       // A wait is a pass of the Waiter (a poll): only when the buffer is full.
-      if (!line.can_transmit()) line.wait_for_room();
-      line.transmit(regs.al());
-      regs.ax = status(line);
+      if (!port.stalled && !line.can_transmit()) hold(port, [&line] { return line.can_transmit(); });
+      if (!port.stalled) line.output().push(regs.al());
+      regs.ax = status(port);
       return;
     case kReceiveByte:
-      line.open();
-      if (!line.peek()) line.wait_for_input();
-      if (const auto byte = line.receive()) {
+      open(port);
+      if (!port.latch) wait_for_input(port);
+      if (const auto byte = take(port)) {
         regs.ax = *byte;
       } else {
         regs.ax = static_cast<std::uint16_t>(kTimeout << 8);
       }
       return;
     case kStatus:
-      line.open();
-      regs.ax = status(line);
+      open(port);
+      regs.ax = status(port);
       return;
     case kSetDtr:
-      line.open();
+      open(port);
       line.set_modem_control(regs.al() == 1, line.rts());
       return;
     case kFlushOutput:
-      line.open();
-      line.drain();
+      open(port);
+      if (!port.stalled && !line.output_empty()) hold(port, [&line] { return line.output_empty(); });
       return;
     case kPeek:
-      line.open();
-      if (const auto byte = line.peek()) {
-        regs.ax = *byte;
-      } else {
-        regs.ax = kNothingWaiting;
-      }
+      open(port);
+      regs.ax = port.latch ? *port.latch : kNothingWaiting;
       return;
     default:
       return;
   }
 }
 
-std::uint16_t Int14Fossil::status(SerialBackend& line) {
-  // Every byte sent returns the status: read it from the line's cached block.
-  const LineStatus& cached = *line.cached_status();
-  std::uint8_t line_status = 0;
-  if (cached.input_waiting) line_status |= kInputWaiting;
-  if (cached.can_transmit) line_status |= kOutputRoom;
-  if (cached.output_empty) line_status |= kOutputEmpty;
-  const ModemStatus m = cached.modem_cached ? cached.modem : line.modem_status();
-  std::uint8_t modem = kAlwaysSet;
-  if (m.cts) modem |= kCts;
-  if (m.dsr) modem |= kDsr;
-  if (m.ring) modem |= kRing;
-  if (m.carrier) modem |= kCarrier;
-  return static_cast<std::uint16_t>((line_status << 8) | modem);
+void Int14Fossil::open(Port& port) {
+  if (port.opened) return;
+  port.opened = true;
+  port.line->open();
+  port.line->attach(&port);
+}
+
+std::optional<std::uint8_t> Int14Fossil::take(Port& port) {
+  const std::optional<std::uint8_t> byte = std::exchange(port.latch, std::nullopt);
+  if (byte) port.line->accept_input();
+  return byte;
+}
+
+void Int14Fossil::check_signal() const {
+  if (signal_check_) signal_check_();
+}
+
+void Int14Fossil::wait_for_input(Port& port) {
+  const auto arrived = [this, &port] {
+    check_signal();
+    return port.latch.has_value() || port.lost || !port.line->modem_status().carrier;
+  };
+  // Looked at now and then: a serial device's DCD gives no descriptor event.
+  while (!waiter_.wait_until(arrived, kModemPollMs)) {
+  }
+}
+
+void Int14Fossil::hold(Port& port, const std::function<bool()>& ready) {
+  DoorClock& clock = waiter_.clock();
+  const std::int64_t start = clock.now_ms();
+  const auto gives_up = [this, start] { return hold_check_ && hold_check_(start); };
+  for (;;) {
+    const std::int64_t left = kSendHoldBoundMs - (clock.now_ms() - start);
+    if (left <= 0) {
+      // The caller took nothing for the whole bound: gone, as far as the door can tell.
+      port.stalled = true;
+      port.lost = true;
+      return;
+    }
+    if (gives_up()) {
+      port.stalled = true;
+      return;
+    }
+    // Woken by the line's own events; the kit's check changes with the clock's
+    // minute, so the wait ends there at the latest.
+    if (waiter_.wait_until(
+            [&] {
+              check_signal();
+              return ready() || gives_up();
+            },
+            std::min(left, clock.ms_to_next_minute())) &&
+        ready())
+      return;
+  }
 }
 
 void Int14Fossil::set_line(SerialBackend& line, std::uint8_t line_byte) {

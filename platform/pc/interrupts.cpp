@@ -49,6 +49,7 @@ void Interrupts::run_requests() {
     }
     --depth_;
     enabled_ = flag;
+    taken_ = taken_ || ran;
     if (!ran) pic_.mask_and_end(*irq);
   }
 }

@@ -81,6 +81,10 @@ class Interrupts {
     if (enabled_ && pic_.may_request()) run_requests();
   }
   bool in_handler() const { return depth_ > 0; }
+  // A handler ran since the last clear_taken(): it may have put something
+  // where the door looks (a received byte in a driver's ring).
+  bool taken() const { return taken_; }
+  void clear_taken() { taken_ = false; }
 
  private:
   void run_requests();
@@ -88,6 +92,7 @@ class Interrupts {
   InterruptVectorTable vectors_;
   Pic8259 pic_;
   bool enabled_ = true;
+  bool taken_ = false;
   int depth_ = 0;
 };
 

@@ -28,6 +28,7 @@ PortDevice* PortBus::device_at(std::uint16_t port) const {
 
 void PortBus::set_trace(NoticeSink sink) {
   trace_ = std::move(sink);
+  tracing_ = static_cast<bool>(trace_);
   // Traced accesses all take the long way, which names the registers.
   recent_count_ = 0;
 }

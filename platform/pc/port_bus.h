@@ -61,6 +61,39 @@ class PortBus {
     delivery_point();
   }
 
+  // The same accesses for a caller that knows which device answers `port` (a
+  // driver and the chip it programs): a device of a final type is called
+  // directly, so its register code inlines into the caller. A device that says
+  // it can no longer wait inside an access (`settled()`: a chip whose line is
+  // open) is called without the access scope. Tracing still takes the long
+  // way, and every access is still a delivery point.
+  template <class Device>
+  [[gnu::always_inline]] std::uint8_t in_from(Device& device, std::uint16_t port) {
+    std::uint8_t value;
+    if (!tracing_ && device.settled()) [[likely]] {
+      value = device.in_settled(port);
+    } else if (!tracing_) {
+      AccessScope scope(inside_access_);
+      value = device.in(port);
+    } else {
+      value = in_elsewhere(port);
+    }
+    delivery_point();
+    return value;
+  }
+  template <class Device>
+  [[gnu::always_inline]] void out_to(Device& device, std::uint16_t port, std::uint8_t value) {
+    if (!tracing_ && device.settled()) [[likely]] {
+      device.out_settled(port, value);
+    } else if (!tracing_) {
+      AccessScope scope(inside_access_);
+      device.out(port, value);
+    } else {
+      out_elsewhere(port, value);
+    }
+    delivery_point();
+  }
+
   // `hook` is called after every access, once the device has answered, while
   // `*work` is nonzero or `*signal` (when given) is: the owner keeps those
   // words nonzero whenever the hook may have something to do.
@@ -102,8 +135,10 @@ class PortBus {
   bool recent(std::uint16_t port) const {
     return static_cast<std::uint16_t>(port - recent_first_) < recent_count_;
   }
-  void delivery_point() {
-    if ((*work_ != 0 || signal_->load(std::memory_order_relaxed) != 0) && delivery_hook_)
+  [[gnu::always_inline]] void delivery_point() {
+    // One branch for the common case of nothing to do.
+    if ((*work_ | static_cast<std::uint32_t>(signal_->load(std::memory_order_relaxed))) != 0 &&
+        delivery_hook_) [[unlikely]]
       delivery_hook_();
   }
   const Range* range_at(std::uint16_t port) const;
@@ -124,6 +159,7 @@ class PortBus {
   std::uint16_t recent_first_ = 0;
   std::uint16_t recent_count_ = 0;
   bool empty_reported_ = false;
+  bool tracing_ = false;
   int inside_access_ = 0;
 };
 

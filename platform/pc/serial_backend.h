@@ -1,11 +1,25 @@
-// What a serial chip (or the INT 14h substitute) sees of the line behind it:
-// bytes in and out, the line format, and the modem lines. A host line is one
-// implementation; `NoLine` stands behind a port whose DOORKIT_COM<n> is unset;
-// tests use an in-memory fake.
+// What a serial chip (or the INT 14h substitute) sees of the line behind it,
+// one contract for both and the same in tests as in production:
+//
+// - Input is pushed: the line hands each byte that arrives to its client (the
+//   device that opened it) while the client can take one, and again when the
+//   client says it can (accept_input(), after its receiver buffer was read).
+//   Bytes the client cannot take yet stay in the line, in order.
+// - Output goes into the line's transmit buffer, a concrete type the chip
+//   appends to inline; the line sends from its other end.
+// - Status is read, never waited for: room, "everything sent", the modem lines.
+//   Nothing a client calls here sleeps or blocks, except open() (a listener
+//   waits for its caller) and a hang-up's last bounded flush.
+//
+// A host line is one implementation; `NoLine` stands behind a port whose
+// DOORKIT_COM<n> is unset; tests use an in-memory fake.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <optional>
+#include <functional>
+
+#include "platform/pc/transmit_buffer.h"
 
 namespace platform {
 
@@ -27,96 +41,123 @@ struct ModemStatus {
   friend bool operator==(const ModemStatus&, const ModemStatus&) = default;
 };
 
-// What a line answers at this moment, in one block that a line may cache
-// for its chip (see cached_status()).
-struct LineStatus {
-  bool input_waiting = false;  // peek() has a byte
-  bool can_transmit = true;
-  bool output_empty = true;
-  bool modem_cached = true;  // `modem` is current; false: ask modem_status() each time
-  ModemStatus modem{.cts = true};
-};
+// The modem lines as bits, where the 8250's MSR has them (and so a FOSSIL
+// status's AL): what the chip and the substitute read before every byte.
+// clang-format off
+inline constexpr std::uint8_t kModemCts     = 0x10;
+inline constexpr std::uint8_t kModemDsr     = 0x20;
+inline constexpr std::uint8_t kModemRing    = 0x40;
+inline constexpr std::uint8_t kModemCarrier = 0x80;
+// clang-format on
+inline std::uint8_t modem_bits_of(const ModemStatus& m) {
+  return static_cast<std::uint8_t>(kModemCts * m.cts | kModemDsr * m.dsr | kModemRing * m.ring |
+                                   kModemCarrier * m.carrier);
+}
 
-// The chip in front of a backend that reports its changes.
-class LineWatcher {
+// How long a send may be held back (no room, no CTS, a flush) before the
+// drivers give up on the caller and count the carrier as lost, in door time.
+// The UART driver and the INT 14h substitute use the same bound.
+inline constexpr std::int64_t kSendHoldBoundMs = 10000;
+
+// Asked again and again while a send is held back (XOFF, no room, no CTS, a
+// flush): true when the door stops waiting for the caller for the session's
+// sake (its time is up, it has been idle too long, the sysop pressed a key).
+// `held_since_ms` is the door time at which this hold began. The kit installs
+// one; without it a hold ends only by its bound (or, for XOFF, by the caller).
+using SendHoldCheck = std::function<bool(std::int64_t held_since_ms)>;
+
+// The device in front of a line.
+class SerialClient {
  public:
-  // What peek() answers may have changed (bytes arrived or were taken).
-  virtual void input_changed() = 0;
+  // Whether the client can take a byte now (an 8250: its receiver buffer is empty).
+  virtual bool can_receive() const = 0;
+  // A byte that arrived; given only while can_receive().
+  virtual void receive(std::uint8_t byte) = 0;
 
  protected:
-  ~LineWatcher() = default;
+  ~SerialClient() = default;
 };
 
 class SerialBackend {
  public:
   virtual ~SerialBackend() = default;
 
-  // A backend that calls `watcher->input_changed()` whenever what peek()
-  // answers may change returns true; its chip then polls it only after such
-  // a call. The default (false) has the chip poll it at every delivery point.
-  // nullptr: no watcher any more.
-  virtual bool set_watcher(LineWatcher* watcher) {
-    (void)watcher;
-    return false;
-  }
-  // A backend that caches its answers to peek(), can_transmit(),
-  // output_empty() and (where `modem_cached`) modem_status() in one block,
-  // updated after each change, hands it out; the chip reads it instead of
-  // asking at every register access. The default: nullptr, ask every time.
-  virtual const LineStatus* cached_status() const { return nullptr; }
-
   // Opens the line at its first use; a listener waits for its caller here.
   virtual void open() {}
+  // The client the line pushes input to from now on (nullptr: none, bytes stay
+  // in the line). What the line holds already is pushed at once, as far as the
+  // client takes it.
+  virtual void attach(SerialClient* client) = 0;
+  // The client can take input again: the line pushes what it holds.
+  virtual void accept_input() = 0;
 
-  // The next byte that arrived, left in place; nullopt when none waits.
-  virtual std::optional<std::uint8_t> peek() const = 0;
-  // Takes it.
-  virtual std::optional<std::uint8_t> receive() = 0;
-
+  // Where bytes to send go.
+  TransmitBuffer& output() { return output_; }
   // Room for another byte.
-  virtual bool can_transmit() const = 0;
-  // Nothing sent is still held on this side.
-  virtual bool output_empty() const = 0;
-  // Never drops a byte of a live line, even past can_transmit().
-  virtual void transmit(std::uint8_t byte) = 0;
-  // Blocks at most `timeout_ms` of real time until the line can take output
-  // (room, and CTS where the line has it); at once when it already can.
-  virtual void wait_until_writable(int timeout_ms) = 0;
+  bool can_transmit() const { return output_.has_room(); }
+  // Everything handed to the line has left this side.
+  bool output_empty() const {
+    return output_.empty() && sender_idle_.load(std::memory_order_acquire);
+  }
+
+  // The modem lines now. A line whose modem lines change without telling (a
+  // serial device) is asked each time; others keep them current themselves.
+  ModemStatus modem_status() {
+    ModemStatus m = modem_polled_ ? read_modem_status() : modem_;
+    if (cts_follows_room_) m.cts = can_transmit();
+    return m;
+  }
+  // The same as bits (kModemCts ...).
+  std::uint8_t modem_bits() { return modem_bits(can_transmit()); }
+  // ... for a caller that has just asked can_transmit() and got `room`.
+  std::uint8_t modem_bits(bool room) {
+    if (modem_polled_) [[unlikely]] return modem_bits_of(modem_status());
+    if (!cts_follows_room_) return modem_bits_;
+    return static_cast<std::uint8_t>((modem_bits_ & ~kModemCts) | (room ? kModemCts : 0));
+  }
 
   virtual void set_line_format(const LineFormat& format) = 0;
+  // The format as last set, or as the device had it when the line opened.
+  virtual LineFormat format() const = 0;
   virtual void set_modem_control(bool dtr, bool rts) = 0;
-  virtual ModemStatus modem_status() = 0;
+  // RTS as last set (a FOSSIL call that changes DTR keeps it).
+  virtual bool rts() const = 0;
 
-  // What the INT 14h substitute needs beyond the chip's view. The line's
-  // format and RTS as last set (a FOSSIL call that changes one keeps the other).
-  virtual LineFormat format() const { return LineFormat{}; }
-  virtual bool rts() const { return true; }
-  // Waits (through the door's Waiter, servicing every other source) until a
-  // byte waits or the carrier is gone; until another byte can be buffered; until
-  // everything sent has left or the line is down. The defaults return at once.
-  virtual void wait_for_input() {}
-  virtual void wait_for_room() {}
-  virtual void drain() {}
+ protected:
+  explicit SerialBackend(std::size_t output_bytes, TransmitBuffer::Owner* owner = nullptr)
+      : output_(output_bytes, owner) {}
+  // For lines with `modem_polled_`.
+  virtual ModemStatus read_modem_status() { return modem_; }
+
+  // The modem lines of a line that keeps them itself (not `modem_polled_`).
+  void set_modem(const ModemStatus& m) {
+    modem_ = m;
+    modem_bits_ = modem_bits_of(m);
+  }
+
+  TransmitBuffer output_;
+  // The sender holds nothing of its own beyond the transmit buffer (bytes it
+  // took out but could not write yet, say).
+  std::atomic<bool> sender_idle_{true};
+  ModemStatus modem_{.cts = true};
+  std::uint8_t modem_bits_ = kModemCts;
+  bool modem_polled_ = false;
+  // Lines without a CTS of their own report room as CTS, so a driver that
+  // waits for CTS waits for room too.
+  bool cts_follows_room_ = false;
 };
 
 // The chip of a port without a line: transmit always ready, CTS on, no
 // carrier, nothing arrives, sent bytes are dropped.
 class NoLine final : public SerialBackend {
  public:
-  bool set_watcher(LineWatcher*) override { return true; }  // nothing ever arrives
-  const LineStatus* cached_status() const override { return &kStatus; }
-  std::optional<std::uint8_t> peek() const override { return std::nullopt; }
-  std::optional<std::uint8_t> receive() override { return std::nullopt; }
-  bool can_transmit() const override { return true; }
-  bool output_empty() const override { return true; }
-  void transmit(std::uint8_t) override {}
-  void wait_until_writable(int) override {}
+  NoLine() : SerialBackend(2) { output_.set_dropping(true); }
+  void attach(SerialClient*) override {}
+  void accept_input() override {}
   void set_line_format(const LineFormat&) override {}
+  LineFormat format() const override { return LineFormat{}; }
   void set_modem_control(bool, bool) override {}
-  ModemStatus modem_status() override { return ModemStatus{.cts = true}; }
-
- private:
-  static constexpr LineStatus kStatus{};
+  bool rts() const override { return true; }
 };
 
 }  // namespace platform

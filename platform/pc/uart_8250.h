@@ -7,17 +7,20 @@
 // BBS hands the door a line whose caller is connected: a driver that ORs OUT2
 // into MCR must not hang the caller up.
 //
-// Received data: DR is set when the line has a byte; the byte stays in the host
-// line until RBR is read, so a byte the driver does not take (its ring is full)
-// is neither lost nor overwritten. Reading RBR clears DR and, when another
-// byte waits, sets it again: a new edge on the IRQ line per byte.
+// Received data: the line pushes each byte that arrives into RBR while RBR is
+// empty (DR clear); the others wait in the line, so a byte the driver does not
+// take (its ring is full) is neither lost nor overwritten. Reading RBR clears
+// DR and lets the line push the next byte, which sets DR again: a new edge on
+// the IRQ line per byte.
 //
-// Transmit: THR hands the byte to the line. LSR THRE and MSR CTS report what the
-// line can take; a read that would report "not ready" first blocks up to 50 ms
-// of real time for the line, so a driver polling LSR or MSR never spins.
+// Transmit: THR appends the byte to the line's transmit buffer. LSR THRE and
+// MSR CTS report what the line can take now; register reads never wait (a
+// driver that polls them waits through the door's Waiter between reads).
 //
 // Line settings are applied to the backend when LCR is written with DLAB clear
-// (the divisor with it); DTR and RTS whenever MCR changes them.
+// (the divisor with it; divisor 0 keeps the line's rate); DTR and RTS whenever
+// MCR changes them. The chip opens its line, and becomes the line's client, at
+// its first register access.
 #pragma once
 
 #include <array>
@@ -32,48 +35,72 @@
 
 namespace platform {
 
-class Uart8250 final : public PortDevice, private LineWatcher {
+class Uart8250 final : public PortDevice, private SerialClient {
  public:
-  static constexpr int kBlockedPollMs = 50;
-
   // `source` tells this chip apart from others that share its IRQ line.
   Uart8250(Pic8259& pic, unsigned source, ComPortPlace place, SerialBackend& backend);
   Uart8250(const Uart8250&) = delete;
   Uart8250& operator=(const Uart8250&) = delete;
+  ~Uart8250() override;
 
   void reset();
   // A different line behind the chip (tests use fakes); it opens at the next access.
   void set_backend(SerialBackend& backend);
-  // Where the chip keeps, as `bit` of `*word`, whether the next delivery
-  // point must poll its line: while the line is open, always, or, when the
-  // line reports its changes, after a change only.
-  void set_poll_flag(std::uint32_t* word, std::uint32_t bit) {
-    poll_word_ = word;
-    poll_bit_ = bit;
-    update_poll_flag();
-  }
-  // Polls the line: DR follows whether it has a byte for RBR.
-  void poll_line() {
-    if (line_opened_)
-      set_data_ready(cached_ ? cached_->input_waiting : backend_->peek().has_value());
-  }
-  // The delivery point's poll; clears the dirty flag.
-  void poll_at_point() {
-    input_dirty_ = false;
-    update_poll_flag();
-    poll_line();
-  }
 
   std::uint16_t base() const { return place_.base; }
   int irq() const { return place_.irq; }
   std::uint32_t rate_bps() const;
+  // DR: a received byte waits in RBR.
+  bool data_ready() const { return data_ready_; }
 
-  // PortDevice
-  std::uint8_t in(std::uint16_t port) override;
-  void out(std::uint16_t port, std::uint8_t value) override;
+  // PortDevice. Inline: a driver that reaches the chip through
+  // PortBus::in_from/out_to runs the registers' code without a call.
+  [[gnu::always_inline]] std::uint8_t in(std::uint16_t port) override {
+    open_line();
+    return in_settled(port);
+  }
+  [[gnu::always_inline]] void out(std::uint16_t port, std::uint8_t value) override {
+    open_line();
+    out_settled(port, value);
+  }
+  // Once the line is open no access waits (only opening does: a listener).
+  bool settled() const { return line_opened_; }
+  [[gnu::always_inline]] std::uint8_t in_settled(std::uint16_t port) {
+    const bool dlab = (lcr_ & uart8250::kLcrDlab) != 0;
+    switch (static_cast<std::uint16_t>(port - place_.base)) {
+      case uart8250::kRbr: return dlab ? static_cast<std::uint8_t>(divisor_ & 0xFF) : read_rbr();
+      case uart8250::kIer: return dlab ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;
+      case uart8250::kIir:
+        return (ier_ & uart8250::kIerReceivedData) && data_ready_ ? uart8250::kIirReceivedData
+                                                                   : uart8250::kIirNoInterrupt;
+      case uart8250::kLcr: return lcr_;
+      case uart8250::kMcr: return mcr_;
+      case uart8250::kLsr: return read_lsr();
+      case uart8250::kMsr: return read_msr();
+      case uart8250::kScr: return scr_;
+      default: return 0xFF;
+    }
+  }
+  [[gnu::always_inline]] void out_settled(std::uint16_t port, std::uint8_t value) {
+    const std::uint16_t offset = static_cast<std::uint16_t>(port - place_.base);
+    if (offset == uart8250::kThr && !(lcr_ & uart8250::kLcrDlab)) {
+      backend_->output().push(value);
+      return;
+    }
+    // The driver writes the same MCR before every byte it sends: no change
+    // (the IRQ line follows MCR, and DTR and RTS are where the line has them).
+    if (offset == uart8250::kMcr && (value & 0x1F) == mcr_ &&
+        (mcr_ & kControlLines) == applied_control_)
+      return;
+    out_slowly(offset, value);
+  }
   std::string_view register_name(std::uint16_t port, PortAccess access) const override;
 
  private:
+  static constexpr std::uint8_t kControlLines = uart8250::kMcrDtr | uart8250::kMcrRts;
+
+  // The writes that change the chip's settings.
+  void out_slowly(std::uint16_t offset, std::uint8_t value);
   // The one place that derives the interrupt line from the chip's state:
   // received data, enabled by IER bit 0, gated by OUT2. The 8259's mask is
   // applied by the controller.
@@ -82,15 +109,11 @@ class Uart8250 final : public PortDevice, private LineWatcher {
         (ier_ & uart8250::kIerReceivedData) && data_ready_ && (mcr_ & uart8250::kMcrOut2);
     pic_.set_line(place_.irq, source_, high);
   }
-  void update_poll_flag() {
-    if (!poll_word_) return;
-    const bool poll = line_opened_ && (!watched_ || input_dirty_);
-    *poll_word_ = poll ? (*poll_word_ | poll_bit_) : (*poll_word_ & ~poll_bit_);
-  }
-  // LineWatcher
-  void input_changed() override {
-    input_dirty_ = true;
-    update_poll_flag();
+  // SerialClient
+  bool can_receive() const override { return !data_ready_; }
+  void receive(std::uint8_t byte) override {
+    rbr_ = byte;
+    set_data_ready(true);
   }
   void open_line() {
     if (!line_opened_) open_line_now();
@@ -102,32 +125,35 @@ class Uart8250 final : public PortDevice, private LineWatcher {
     update_irq();
   }
   void apply_line_format();
-  std::uint8_t read_rbr();
-  std::uint8_t read_lsr();
-  std::uint8_t read_msr();
-  std::uint8_t modem_bits(const ModemStatus& status) const;
-  // The line's answers, from its cached status where it has one.
-  bool line_can_transmit() const {
-    return cached_ ? cached_->can_transmit : backend_->can_transmit();
+  std::uint8_t read_rbr() {
+    if (!data_ready_) return rbr_;  // stale, as the chip's latch keeps it
+    const std::uint8_t byte = rbr_;
+    set_data_ready(false);
+    backend_->accept_input();  // the next byte sets DR again: a new edge
+    return byte;
   }
-  bool line_output_empty() const {
-    return cached_ ? cached_->output_empty : backend_->output_empty();
+  [[gnu::always_inline]] std::uint8_t read_lsr() const {
+    std::uint8_t lsr = 0;
+    if (data_ready_) lsr |= uart8250::kLsrDataReady;
+    if (backend_->can_transmit()) lsr |= uart8250::kLsrThrEmpty;
+    if (backend_->output_empty()) lsr |= uart8250::kLsrTransmitterEmpty;
+    return lsr;
   }
-  ModemStatus line_modem_status() {
-    return cached_ && cached_->modem_cached ? cached_->modem : backend_->modem_status();
+  [[gnu::always_inline]] std::uint8_t read_msr() {
+    static_assert(kModemCts == uart8250::kMsrCts && kModemDsr == uart8250::kMsrDsr &&
+                  kModemRing == uart8250::kMsrRi && kModemCarrier == uart8250::kMsrDcd);
+    const std::uint8_t now = backend_->modem_bits();
+    const std::uint8_t changed = now ^ msr_reported_;
+    if (changed == 0) [[likely]] return now;
+    return with_deltas(now, changed);
   }
-  void attach_backend(SerialBackend& backend);
+  std::uint8_t with_deltas(std::uint8_t now, std::uint8_t changed);
 
   Pic8259& pic_;
   unsigned source_ = 0;
   ComPortPlace place_;
   SerialBackend* backend_ = nullptr;
-  const LineStatus* cached_ = nullptr;  // the backend's cached status, if it has one
   bool line_opened_ = false;
-  bool watched_ = false;    // the line reports changes of its input
-  bool input_dirty_ = true;  // ... and has done so since the last poll
-  std::uint32_t* poll_word_ = nullptr;
-  std::uint32_t poll_bit_ = 0;
 
   std::uint8_t rbr_ = 0;
   std::uint8_t ier_ = 0;

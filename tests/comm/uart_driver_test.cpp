@@ -201,7 +201,8 @@ TEST(UartDriver, FullRingLeavesTheByteInTheChipUntilTheMainFlowTakesOne) {
   rig.line.arrive("!");
   rig.deliver();
   EXPECT_EQ(rig.uart.Count, 8192);
-  ASSERT_EQ(rig.line.input.size(), 1u) << "the 8193rd byte waits in the chip";
+  EXPECT_TRUE(rig.line.input.empty());
+  ASSERT_TRUE(rig.machine.io().chip(1).data_ready()) << "the 8193rd byte waits in the chip";
   rig.deliver();
   EXPECT_EQ(rig.uart.Count, 8192) << "and is not stored over a held byte";
   EXPECT_EQ(rig.machine.io().pic().in_service(), 0);
@@ -326,7 +327,7 @@ TEST(UartDriver, StalledSendGivesUpAfterTenSecondsAndTheCarrierCountsAsLost) {
   for (const Case& c : cases) {
     UartRig rig;
     rig.open_com1();
-    rig.line.room = c.room;
+    rig.line.set_room(c.room);
     rig.line.status.cts = c.cts;
     const auto start = rig.clock().now_ms();
     UartSendByte(rig.uart, 'a');
@@ -336,7 +337,7 @@ TEST(UartDriver, StalledSendGivesUpAfterTenSecondsAndTheCarrierCountsAsLost) {
     EXPECT_EQ(rig.line.sent, "") << c.what;
     EXPECT_TRUE(rig.uart.line_stalled) << c.what;
 
-    rig.line.room = true;
+    rig.line.set_room(true);
     rig.line.status.cts = true;
     rig.trace_on();
     EXPECT_FALSE(UartCarrier(rig.uart)) << c.what;

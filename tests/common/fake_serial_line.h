@@ -1,13 +1,15 @@
-// An in-memory line behind a serial chip: the test queues what arrives and
-// sets the modem lines, and the line records what the chip does to it. Every
-// modem status question is counted, and a test can act on the n-th one (a
-// carrier that shows late, an XON that comes while the driver waits).
+// An in-memory line behind a serial chip or the INT 14h substitute, on the
+// same contract as a host line (platform/pc/serial_backend.h): the test queues
+// what arrives and the line pushes it to its client as the client takes it;
+// the client appends to the line's transmit buffer, and every byte lands in
+// `sent` at once. The test sets the modem lines and can hold the transmitter
+// off; every modem status question is counted, and a test can act on the n-th
+// one (a carrier that shows late, an XON that comes while the driver waits).
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,50 +19,82 @@
 
 namespace test_common {
 
-class FakeSerialLine final : public platform::SerialBackend {
+class FakeSerialLine final : public platform::SerialBackend,
+                             private platform::TransmitBuffer::Owner {
  public:
-  void open() override { ++opens; }
-  std::optional<std::uint8_t> peek() const override {
-    if (input.empty()) return std::nullopt;
-    return input.front();
-  }
-  std::optional<std::uint8_t> receive() override {
-    if (input.empty()) return std::nullopt;
-    const std::uint8_t b = input.front();
-    input.pop_front();
-    return b;
-  }
-  bool can_transmit() const override { return room; }
-  bool output_empty() const override { return empty; }
-  void transmit(std::uint8_t byte) override { sent += static_cast<char>(byte); }
-  void wait_until_writable(int timeout_ms) override {
-    waits.push_back(timeout_ms);
-    if (room_after_wait) room = true;
-  }
-  void set_line_format(const platform::LineFormat& format) override { formats.push_back(format); }
-  void set_modem_control(bool dtr, bool rts) override { controls.emplace_back(dtr, rts); }
-  platform::ModemStatus modem_status() override {
-    ++status_calls;
-    if (on_status) on_status(status_calls);
-    return status;
+  FakeSerialLine() : SerialBackend(64, this) {
+    modem_polled_ = true;  // every question reaches modem_status_question()
+    output_.notify_next_push();
   }
 
+  void open() override { ++opens; }
+  void attach(platform::SerialClient* c) override {
+    client = c;
+    push_input();
+  }
+  void accept_input() override { push_input(); }
+  void set_line_format(const platform::LineFormat& f) override {
+    formats.push_back(f);
+    format_ = f;
+  }
+  platform::LineFormat format() const override { return format_; }
+  void set_modem_control(bool dtr, bool rts) override {
+    controls.emplace_back(dtr, rts);
+    rts_ = rts;
+  }
+  bool rts() const override { return rts_; }
+
+  // The caller's bytes: pushed to the client as far as it takes them now.
   void arrive(std::string_view bytes) {
     for (const char c : bytes) input.push_back(static_cast<std::uint8_t>(c));
+    push_input();
   }
+  // A caller who stops reading: no room (what is sent still lands in `sent`).
+  void set_room(bool room) { output_.hold(!room); }
+  // Output that has not left yet (TEMT off).
+  void set_unsent(bool unsent) { sender_idle_.store(!unsent); }
+  // The format the device would have when opened.
+  void set_format(const platform::LineFormat& f) { format_ = f; }
 
-  std::deque<std::uint8_t> input;
+  std::deque<std::uint8_t> input;  // arrived, not yet taken by the client
   std::string sent;
-  bool room = true;
-  bool empty = true;
-  bool room_after_wait = false;
   platform::ModemStatus status{.cts = true, .dsr = true, .ring = false, .carrier = true};
   std::function<void(int call)> on_status;
   int status_calls = 0;
   std::vector<platform::LineFormat> formats;
   std::vector<std::pair<bool, bool>> controls;
-  std::vector<int> waits;  // the timeouts of wait_until_writable, in ms
   int opens = 0;
+  platform::SerialClient* client = nullptr;
+
+ protected:
+  platform::ModemStatus read_modem_status() override {
+    ++status_calls;
+    if (on_status) on_status(status_calls);
+    return status;
+  }
+
+ private:
+  void make_room() override { drain(); }
+  void next_push_done() override {
+    drain();
+    output_.notify_next_push();
+  }
+  void drain() {
+    for (auto run = output_.front(); !run.empty(); run = output_.front()) {
+      sent.append(reinterpret_cast<const char*>(run.data()), run.size());
+      output_.pop(run.size());
+    }
+  }
+  void push_input() {
+    while (client && !input.empty() && client->can_receive()) {
+      const std::uint8_t b = input.front();
+      input.pop_front();
+      client->receive(b);
+    }
+  }
+
+  platform::LineFormat format_;
+  bool rts_ = true;
 };
 
 }  // namespace test_common

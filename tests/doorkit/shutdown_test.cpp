@@ -49,8 +49,8 @@ TEST(DoorShutdown, TheFourEndsOfThisDoor) {
   };
   // clang-format on
   for (const Case& c : cases) {
+    test_common::FakeSerialLine line;  // outlives the machine's chip that points at it
     BoardMachine b(small_board(c.config));
-    test_common::FakeSerialLine line;
     b.machine().io().chip(1).set_backend(line);
     doorkit::Kit& kit = b.kit();
     bool returned = false;

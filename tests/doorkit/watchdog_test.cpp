@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "doorkit/key_input.h"
@@ -42,6 +44,44 @@ TEST(GetKey, EndsTheDoorAtTheSixthMinuteChangeItSeesCountingFromMinuteZero) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(rig.time(), c.ends_at);
     EXPECT_EQ(rig.row(4), "\xFE User timeout");
+  }
+}
+
+// The moments of the door's clock at which the waiter made a pass, up to a
+// given one (a wake of the door makes a pass or two at the same moment).
+class PassCounter final : public platform::WakeSource {
+ public:
+  PassCounter(platform::Machine& m, std::int64_t before_ms) : m_(m), before_ms_(before_ms) {
+    m_.waiter().add(*this);
+  }
+  ~PassCounter() override { m_.waiter().remove(*this); }
+  void on_fds(std::span<const pollfd>) override {
+    if (m_.clock().now_ms() < before_ms_) moments.insert(m_.clock().now_ms());
+  }
+  std::set<std::int64_t> moments;
+
+ private:
+  platform::Machine& m_;
+  std::int64_t before_ms_;
+};
+
+// Everything the idle key wait watches counts whole clock minutes, so it
+// sleeps from one minute change to the next instead of waking every second.
+TEST(GetKey, AnIdleWaitWakesOncePerClockMinute) {
+  for (const char* config : {"", kUartNode, "BlankerOn = 1\nBlankerDelay = 120\n"}) {
+    SessionRig rig(config, "", {1999, 12, 31, 10, 0, 30, 0});
+    std::unique_ptr<PassCounter> counter;
+    rig.door([&] {
+      rig.kit().session().SecondsLeft = 100000;
+      rig.kit().session().TimeWatch = 1;
+      // Counted up to the last minute change, where the door ends.
+      counter = std::make_unique<PassCounter>(rig.machine(), rig.clock().now_ms() + 330'000);
+      doorkit::GetKey(rig.kit());
+    });
+    EXPECT_EQ(rig.row(4), "\xFE User timeout") << config;
+    ASSERT_TRUE(counter) << config;
+    EXPECT_EQ(counter->moments.size(), 6u)
+        << config << ": at entry, then at each of five minute changes";
   }
 }
 

@@ -38,6 +38,10 @@ struct DoorSettings {
   std::function<void(doorkit::DropRecord&)> drop;  // changes to ORVDOOR.2
   std::string events;     // EVENTS.2 in place of the demo's, when not empty
   bool key_fifo = false;  // DOORKIT_KEYS is a FIFO: the test presses keys as it goes
+  int node = 2;           // 3: the FOSSIL node, on COM2
+  std::string welcome;    // the WELCOME screen's bytes in place of the demo's, when not empty
+  bool small_buffers = false;  // the socket holds little: a caller who stops reading stalls the door
+  std::string line;       // the node's DOORKIT_COM<n> in place of the socket pair (its "fd:3")
 
   DoorSettings& at(std::string c) { return clock = std::move(c), *this; }
   DoorSettings& typed(std::string k) { return keys = std::move(k), *this; }
@@ -46,11 +50,14 @@ struct DoorSettings {
   }
   DoorSettings& schedule(std::string e) { return events = std::move(e), *this; }
   DoorSettings& keys_as_they_come() { return key_fifo = true, *this; }
+  DoorSettings& on_node(int n) { return node = n, *this; }
+  DoorSettings& welcome_screen(std::string bytes) { return welcome = std::move(bytes), *this; }
+  DoorSettings& with_small_buffers() { return small_buffers = true, *this; }
+  DoorSettings& on_line(std::string value) { return line = std::move(value), *this; }
 };
 
 class CallerDoor {
  public:
-  static constexpr int kNode = 2;
   static constexpr auto kLimit = test_common::DoorProcess::kLimit;
 
   explicit CallerDoor(const DoorSettings& s) : board_(test_common::demo_board()) {
@@ -58,6 +65,10 @@ class CallerDoor {
     if (!s.events.empty()) {
       auto& bytes = board_.file("C:\\ORVANE\\DATA\\EVENTS.2").bytes;
       bytes.assign(s.events.begin(), s.events.end());
+    }
+    if (!s.welcome.empty()) {
+      auto& bytes = board_.file("C:\\ORVANE\\TEXT\\ENGLISH\\WELCOME.PCB").bytes;
+      bytes.assign(s.welcome.begin(), s.welcome.end());
     }
     board::write_board(board_, dir_.path());
     const fs::path keys = dir_.path() / "keys";
@@ -102,6 +113,9 @@ class CallerDoor {
     ::close(caller_);
     caller_ = -1;
   }
+
+  // Waits for the door to end reading nothing: a caller who stopped reading.
+  int wait_without_reading() { return door_ ? door_->wait(-1, [] { return false; }) : -1; }
 
   // Waits for the door to end, reading the line meanwhile; the exit code
   // (-1 when it had to be killed).
@@ -160,12 +174,19 @@ class CallerDoor {
     // Kept open as the BBS keeps it: the caller then sees the line close only
     // when the door hangs up, not merely because the door ended.
     bbs_copy_ = pair[1];
+    if (s.small_buffers) {
+      const int bytes = 4096;
+      ::setsockopt(caller_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+      ::setsockopt(bbs_copy_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    }
+    // Node 2 is the UART node on COM1, node 3 the FOSSIL node on COM2.
+    const std::string com = s.node == 3 ? "DOORKIT_COM2=" : "DOORKIT_COM1=";
     test_common::DoorLaunch launch{
         .program = test_common::built_program(s.program),
-        .args = {std::to_string(kNode)},
+        .args = {std::to_string(s.node)},
         .env = {"DOORKIT_CONSOLE=headless", "DOORKIT_KEYS=" + (dir_.path() / "keys").string(),
-                "DOORKIT_SCREEN_DUMP=" + (dir_.path() / "screen").string(), "DOORKIT_COM1=fd:3",
-                "DOORKIT_CLOCK=" + s.clock},
+                "DOORKIT_SCREEN_DUMP=" + (dir_.path() / "screen").string(),
+                com + (s.line.empty() ? "fd:3" : s.line), "DOORKIT_CLOCK=" + s.clock},
         .cwd = dir_.path() / "door",
         .err = dir_.path() / "stderr",
         .fds = {{bbs_copy_, 3}}};

@@ -97,26 +97,33 @@ TEST(ChipOnHostLine, ReceivesThroughTheInterruptAndSendsThroughThr) {
   EXPECT_EQ(bus.in(0x3F8 + kMsr) & (kMsrDcd | kMsrDeltaDcd), kMsrDeltaDcd);
 }
 
-TEST(ChipOnHostLine, LsrReportsAFullLineAfterABoundedWaitAndRecovers) {
+TEST(ChipOnHostLine, LsrReportsAFullLineAndRecoversAsTheCallerReads) {
   SocketPair pair;
   const int small = 4096;
   ::setsockopt(pair.door.fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   IoRig rig({{"DOORKIT_COM1", fd_line(pair)}}, IoRig::Clock::kHost);
+  rig.io.line(1)->set_background_send(false);
   auto& bus = rig.io.bus();
   std::size_t sent = 0;
   while ((bus.in(0x3F8 + kLsr) & kLsrThrEmpty) && sent < 10'000'000) {
     bus.out(0x3F8 + kThr, 'x');
     ++sent;
   }
-  ASSERT_LT(sent, 10'000'000u) << "the line never filled";
+  ASSERT_EQ(sent, 1 + HostLine::kOutputBufferBytes)
+      << "the first byte leaves at once, the rest fills the buffer";
   EXPECT_EQ(bus.in(0x3F8 + kMsr) & kMsrCts, 0) << "CTS follows what the line can take";
-  EXPECT_EQ(read_bytes(pair.peer.fd, sent - HostLine::kOutputBufferBytes).size(),
-            sent - HostLine::kOutputBufferBytes);
-  EXPECT_EQ(bus.in(0x3F8 + kLsr) & kLsrThrEmpty, kLsrThrEmpty);
-  rig.waiter.wait(0);
-  EXPECT_EQ(read_bytes(pair.peer.fd, HostLine::kOutputBufferBytes).size(),
-            HostLine::kOutputBufferBytes)
-      << "every byte arrives";
+  EXPECT_EQ(bus.in(0x3F8 + kLsr) & (kLsrThrEmpty | kLsrTransmitterEmpty), 0);
+  std::string got;
+  for (int pass = 0; pass < 1000 && got.size() < sent; ++pass) {
+    rig.waiter.wait(0);
+    char buf[4096];
+    const ssize_t n = ::recv(pair.peer.fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, std::string(sent, 'x')) << "every byte arrives";
+  EXPECT_EQ(bus.in(0x3F8 + kLsr) & (kLsrThrEmpty | kLsrTransmitterEmpty),
+            kLsrThrEmpty | kLsrTransmitterEmpty);
+  EXPECT_EQ(bus.in(0x3F8 + kMsr) & kMsrCts, kMsrCts);
 }
 
 TEST(Int14Fossil, AnswersAsLoadedOnlyForPortsWithALine) {
@@ -164,11 +171,17 @@ TEST(Int14Fossil, SetLineBytes) {
 TEST(Int14Fossil, SendPeekReceiveAndStatus) {
   SocketPair pair;
   IoRig rig({{"DOORKIT_COM1", fd_line(pair)}}, IoRig::Clock::kHost);
+  rig.io.line(1)->set_background_send(false);
   EXPECT_EQ(rig.call(fossil::kPeek, 0).ax, fossil::kNothingWaiting);
-  const FossilRegs sent = rig.call(fossil::kSendByte, 0, 'A');
-  EXPECT_EQ(sent.ah() & fossil::kOutputEmpty, 0) << "buffered until the next wait";
-  rig.waiter.wait(0);
+  rig.waiter.wait(0);  // the door's first wait: opening is news it takes
+  const FossilRegs first = rig.call(fossil::kSendByte, 0, 'A');
+  EXPECT_EQ(first.ah() & fossil::kOutputEmpty, fossil::kOutputEmpty)
+      << "the first byte after a wait leaves at once";
   EXPECT_EQ(read_bytes(pair.peer.fd, 1), "A");
+  const FossilRegs next = rig.call(fossil::kSendByte, 0, 'B');
+  EXPECT_EQ(next.ah() & fossil::kOutputEmpty, 0) << "the next is buffered until the next wait";
+  rig.waiter.wait(0);
+  EXPECT_EQ(read_bytes(pair.peer.fd, 1), "B");
 
   write_all(pair.peer.fd, "\rR");
   rig.waiter.poll_now();

@@ -1,46 +1,58 @@
 // The host line behind one serial port (DOORKIT_COM<n>): what the virtual 8250
-// and the INT 14h substitute both talk to. One object per port, shared by both.
+// and the INT 14h substitute both talk to, through the contract of
+// serial_backend.h. One object per port, shared by both. This is the part every
+// kind of line shares: the input buffer, the transmit buffer and its sending,
+// the carrier, and the codec chain (line_codec.h); an endpoint
+// (line_endpoint.h) makes the system calls of its kind of descriptor, and a
+// TcpConnector gets tcp and tcp-listen lines their socket.
 //
 // The line opens at its first use (a tcp-listen line prints "listening on
 // ADDR:PORT" and waits for its caller there; tcp connects). Input is read only
-// in the Waiter's passes, into a 4 KiB buffer; while that is full the
-// descriptor stays out of the poll set. Output is buffered (4 KiB) and written
-// when the buffer fills, before every wait and at close, never a system call
-// per byte.
+// in the Waiter's passes, decoded into a 4 KiB buffer and pushed to the
+// client; while that buffer is full the descriptor stays out of the poll set.
+//
+// Output is buffered for speed but never held back: the first byte after a
+// wait is written at once; a full buffer is written at once; everything is
+// written before every wait; and while the door runs on without waiting, the
+// line's timer thread (send_timer.h) writes bytes that have waited a whole tick,
+// so none waits longer than two ticks (8 ms). Long output still goes out in
+// large writes.
 //
 // Carrier: on a serial device DCD; on sockets, pipes, ptys and stdio "the
 // other side is still there" (lost at end of file, hang-up, EPIPE, ECONNRESET).
 // A line without carrier behaves like no line for output (bytes dropped,
 // always ready); a serial device keeps taking bytes (modem commands).
 //
-// Hang-up (DTR dropped): a socket is shut down both ways; a pipe, pty or stdio
-// has the door's end closed; a serial device has DTR lowered (and raised again
-// with DTR).
+// Hang-up (DTR dropped): what was sent before still goes out (bounded); then a
+// socket is shut down both ways, a pipe, pty or stdio has the door's end
+// closed, and a serial device has DTR lowered (and raised again with DTR).
 #pragma once
 
-#include <sys/socket.h>
-#include <termios.h>
-
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/host/line/byte_ring.h"
-#include "platform/host/line/line_setting.h"
 #include "platform/core/notice_sink.h"
-#include "platform/pc/serial_backend.h"
-#include "platform/host/line/telnet_codec.h"
 #include "platform/core/waiter.h"
-#include "support/cp437.h"
+#include "platform/host/line/byte_ring.h"
+#include "platform/host/line/line_codec.h"
+#include "platform/host/line/line_endpoint.h"
+#include "platform/host/line/line_setting.h"
+#include "platform/host/line/send_timer.h"
+#include "platform/host/line/tcp_connector.h"
+#include "platform/pc/serial_backend.h"
 
 namespace platform {
 
-class HostLine final : public SerialBackend, public WakeSource {
+class HostLine final : public SerialBackend, public WakeSource, private TransmitBuffer::Owner {
  public:
   static constexpr std::size_t kInputBufferBytes = 4096;
-  static constexpr std::size_t kOutputBufferBytes = 4096;
+  static constexpr std::size_t kOutputBufferBytes = 16384;
   // How long the door waits for its last output to leave at a hang-up or close.
   static constexpr int kFinalFlushMs = 2000;
 
@@ -53,131 +65,97 @@ class HostLine final : public SerialBackend, public WakeSource {
   ~HostLine() override;
 
   const LineSetting& setting() const { return setting_; }
-  bool is_open() const { return state_ == State::Up; }
-  bool carrier();
-  LineFormat format() const override { return format_; }
+  bool is_open() const { return state_ == State::kUp; }
+  bool carrier() { return modem_status().carrier; }
   bool dtr() const { return dtr_; }
-  bool rts() const override { return rts_; }
   // Output system calls so far; benchmarks and tests watch it.
-  std::size_t write_calls() const { return write_calls_; }
+  std::size_t write_calls() const { return write_calls_.load(std::memory_order_relaxed); }
   // Called in every wait of the line's own (a pending signal ends the door there).
   void set_signal_check(std::function<void()> check) { signal_check_ = std::move(check); }
-
-  // Waits through the Waiter, servicing every source, until...
-  void wait_for_input() override;  // a byte waits, or the line has no carrier
-  void wait_for_room() override;   // another byte can be buffered
-  void drain() override;           // everything is handed to the host, or the line is down
   // Writes buffered output as far as the host takes it now.
   void flush();
+  // Off: bytes leave only at a wait, a full buffer or the first byte after a
+  // wait (tests that count writes must not race the timer's thread).
+  void set_background_send(bool on) { background_send_ = on; }
 
   // SerialBackend
   void open() override {
-    if (state_ == State::Unopened) open_now();
+    if (state_ == State::kUnopened) open_now();
   }
-  std::optional<std::uint8_t> peek() const override { return input_.front(); }
-  std::optional<std::uint8_t> receive() override {
-    const auto byte = input_.pop();
-    if (byte) {
-      update_cached_status();
-      if (watcher_) watcher_->input_changed();
-    }
-    return byte;
-  }
-  bool set_watcher(LineWatcher* watcher) override {
-    watcher_ = watcher;
-    return true;
-  }
-  const LineStatus* cached_status() const override { return &status_; }
-  bool can_transmit() const override {
-    return state_ != State::Up || pending_output() < kOutputBufferBytes;
-  }
-  bool output_empty() const override { return state_ != State::Up || out_.empty(); }
-  void transmit(std::uint8_t byte) override;
-  void wait_until_writable(int timeout_ms) override;
+  void attach(SerialClient* client) override;
+  void accept_input() override { push_input(); }
   void set_line_format(const LineFormat& format) override;
+  LineFormat format() const override { return format_; }
   void set_modem_control(bool dtr, bool rts) override;
-  ModemStatus modem_status() override;
+  bool rts() const override { return rts_; }
 
   // WakeSource
   void collect_fds(std::vector<pollfd>& fds) override;
   void on_fds(std::span<const pollfd> fds) override;
   bool ready() const override { return dirty_; }
+  void clear_ready() override { dirty_ = false; }
   std::optional<RealTime> deadline() const override;
   void before_block() override;
 
+ protected:
+  ModemStatus read_modem_status() override;
+
  private:
-  enum class State { Unopened, Listening, Connecting, Up, Down };
-  enum class Endpoint { None, Socket, Pipe, Pty, Serial };
-  struct Address {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    int family = 0;
-  };
+  enum class State { kUnopened, kConnecting, kUp, kDown };
+
+  // TransmitBuffer::Owner (the door's flow)
+  void make_room() override;
+  void next_push_done() override;
 
   void open_now();
+  void finish_connecting();
   void fail(const std::string& what);
   void adopt(int in_fd, int out_fd, bool owned);
-  void start_listening();
-  void accept_caller();
-  void start_connecting();
-  void try_next_address();
-  void finish_connecting();
   bool read_input();  // true when bytes came
-  void take_raw(const std::uint8_t* data, std::size_t size);
+  void push_input();
+  // Writes what is pending as far as the host takes it; under send_mutex_.
+  void send_locked();
   void flush_for(int timeout_ms);
+  // A write that failed (on either thread) is a lost carrier.
+  void note_send_failure();
   void hang_up();
   void lose_carrier();
-  void release_descriptors();
-  void apply_termios();
-  void restore_inherited();
+  void update_modem();
+  void on_tick();  // the timer's thread
   void check_signal() const;
-  std::size_t pending_output() const { return out_.size(); }
-  // Derives the cached status from the state; called after every change of the
-  // state, the output buffer or the input buffer.
-  void update_cached_status() {
-    const bool up = state_ == State::Up;
-    status_.input_waiting = !input_.empty();
-    status_.can_transmit = !up || pending_output() < kOutputBufferBytes;
-    status_.output_empty = !up || out_.empty();
-    // A serial device's modem lines change without telling: read them each time.
-    status_.modem_cached = !up || endpoint_ != Endpoint::Serial;
-    status_.modem =
-        up ? ModemStatus{.cts = status_.can_transmit, .dsr = true, .ring = false, .carrier = true}
-           : ModemStatus{.cts = true};
-  }
 
   std::string name_;
   LineSetting setting_;
   Waiter& waiter_;
   NoticeSink notices_;
   std::function<void()> signal_check_;
-  LineWatcher* watcher_ = nullptr;  // the chip in front, told when input changes
+  SerialClient* client_ = nullptr;  // the device input is pushed to
 
-  State state_ = State::Unopened;
-  Endpoint endpoint_ = Endpoint::None;
-  int in_fd_ = -1;
-  int out_fd_ = -1;
-  int listen_fd_ = -1;
-  int connect_fd_ = -1;
-  bool owned_ = false;  // descriptors the line opened itself
-  int in_flags_ = 0;    // file status flags found on inherited descriptors
-  int out_flags_ = 0;
-  termios inherited_tty_{};  // an inherited tty's settings, put back at the end
-  bool tty_inherited_ = false;
-  std::vector<Address> addresses_;  // connect candidates still to try
-  int connect_errno_ = 0;
-
+  State state_ = State::kUnopened;
+  std::unique_ptr<TcpConnector> connector_;
+  // Replaced and let go only under send_mutex_: the timer's thread writes to it.
+  std::unique_ptr<LineEndpoint> endpoint_;
+  LineCodec codec_;
   ByteRing input_{kInputBufferBytes};
-  std::string out_;
-  TelnetCodec telnet_;
-  support::cp437::Utf8Decoder utf8_;
+  std::string decoded_;  // scratch of read_input()
   LineFormat format_;
   bool dtr_ = true;
   bool rts_ = true;
-  bool dirty_ = false;        // input or a change of state in the latest pass
-  bool watch_modem_ = false;  // a wait that needs DCD polled now and then
-  LineStatus status_;
-  std::size_t write_calls_ = 0;
+  bool dirty_ = false;        // input or a change of state since the latest wait
+  bool watch_modem_ = false;  // a serial device's CTS was seen off: poll it now and then
+  bool background_send_ = true;
+
+  // The transmit buffer's far end: taken out on the door's flow or the timer's
+  // thread, one at a time.
+  std::mutex send_mutex_;
+  std::string wire_;  // encoded and not yet written, from wire_at_
+  std::size_t wire_at_ = 0;
+  std::string replies_;          // bytes owed to the caller as they are (telnet)
+  std::uint64_t tick_mark_ = 0;  // the buffer's head at the timer's previous tick
+  std::atomic<bool> send_blocked_{false};  // the host took less than offered
+  std::atomic<bool> send_failed_{false};
+  std::atomic<std::size_t> write_calls_{0};
+  SendTimer timer_{[this] { on_tick(); }};  // last: its thread stops first
 };
 
 }  // namespace platform

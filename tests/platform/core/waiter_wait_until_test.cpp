@@ -33,12 +33,31 @@ TEST(WaiterWaitUntil, AReadySourceDoesNotEndItOnlyTheConditionDoes) {
   waiter.add(busy);
   int checks = 0;
   waiter.wait_until([&] { return ++checks == 3; });
-  EXPECT_EQ(checks, 3);
-  EXPECT_EQ(busy.passes, 3) << "one pass up front, one per round";
-  EXPECT_EQ(busy.flushes, 2) << "output is flushed before each blocking poll";
+  EXPECT_EQ(checks, 3) << "before the first round, after its flush, after its poll";
+  EXPECT_EQ(busy.passes, 2) << "one pass up front, one in the round";
+  EXPECT_EQ(busy.flushes, 1) << "output is flushed before the blocking poll";
   waiter.wait_until([] { return true; });
-  EXPECT_EQ(busy.flushes, 2) << "a condition that already holds blocks nowhere";
+  EXPECT_EQ(busy.flushes, 1) << "a condition that already holds blocks nowhere";
   waiter.remove(busy);
+}
+
+// A wait for output to leave, which the flush before the poll already did:
+// the poll that would follow has nothing to wait for (nothing may arrive).
+TEST(WaiterWaitUntil, AConditionTheFlushMetEndsItBeforeThePoll) {
+  for (const bool timed : {false, true}) {
+    platform::HostClock clock;
+    platform::Waiter waiter(clock);
+    BusySource busy;
+    waiter.add(busy);
+    const auto flushed = [&] { return busy.flushes > 0; };
+    if (timed) {
+      EXPECT_TRUE(waiter.wait_until(flushed, 60'000));
+    } else {
+      waiter.wait_until(flushed);
+    }
+    EXPECT_EQ(busy.passes, 1) << "timed " << timed << ": only the pass up front";
+    waiter.remove(busy);
+  }
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(InterruptDelivery, ByteHeldWhileTheRingIsFullArrivesOnceRoomIsMade) {
   rig.line.arrive("12345");
   rig.in(kScr);
   EXPECT_EQ(rig.ring, "12");
-  EXPECT_EQ(rig.line.input.size(), 3u) << "the third byte stays in the chip and the line";
+  EXPECT_EQ(rig.line.input.size(), 2u) << "the third byte stays in RBR, the others in the line";
   EXPECT_EQ(rig.in(kLsr)&kLsrDataReady, kLsrDataReady);
 
   // While full, each delivery point offers the held byte once: no loop.
@@ -110,7 +110,7 @@ TEST(InterruptDelivery, ByteHeldWhileTheRingIsFullArrivesOnceRoomIsMade) {
     EXPECT_EQ(rig.calls, before + 1);
   }
   rig.waiter.poll_now();
-  EXPECT_EQ(rig.line.input.size(), 3u);
+  EXPECT_EQ(rig.line.input.size(), 2u);
 
   std::string taken;
   while (taken.size() < 5) {
@@ -130,7 +130,7 @@ TEST(InterruptDelivery, UnhookedInterruptIsMaskedAndEndedByTheBios) {
   rig.in(kScr);
   EXPECT_EQ(rig.io.pic().mask() & 0x10, 0x10);
   EXPECT_EQ(rig.io.pic().in_service(), 0);
-  EXPECT_EQ(rig.line.input.size(), 1u) << "the byte is still there for a driver";
+  EXPECT_TRUE(rig.io.chip(1).data_ready()) << "the byte is still there for a driver";
 }
 
 TEST(InterruptVectors, SaveHookAndRestore) {

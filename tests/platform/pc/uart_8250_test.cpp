@@ -83,22 +83,36 @@ TEST(Uart8250, ModemControlFollowsDtrAndRtsChangesOnly) {
   EXPECT_EQ(rig.in(kMcr), 0x01);
 }
 
-TEST(Uart8250, LineStatusReportsDataRoomAndBlocksOnlyWhenFull) {
+// The line pushes what arrives; RBR holds one byte, the line keeps the rest.
+TEST(Uart8250, ReceivedBytesArePushedIntoRbrOneAtATime) {
   IoRig rig;
-  rig.line.arrive("A");
-  EXPECT_EQ(rig.in(kLsr), kLsrDataReady | kLsrThrEmpty | kLsrTransmitterEmpty);
+  rig.in(kLsr);  // the first access opens the line: the chip is its client now
+  rig.line.arrive("AB");
+  EXPECT_EQ(rig.line.input.size(), 1u) << "B waits in the line while RBR is full";
+  EXPECT_EQ(rig.in(kLsr) & kLsrDataReady, kLsrDataReady);
   EXPECT_EQ(rig.in(kRbr), 'A');
-  EXPECT_EQ(rig.in(kLsr)&kLsrDataReady, 0);
-  EXPECT_EQ(rig.in(kRbr), 'A') << "RBR keeps its last byte; nothing more is taken";
-  EXPECT_TRUE(rig.line.waits.empty());
+  EXPECT_TRUE(rig.line.input.empty()) << "reading RBR let the line push B";
+  EXPECT_EQ(rig.in(kLsr) & kLsrDataReady, kLsrDataReady);
+  EXPECT_EQ(rig.in(kRbr), 'B');
+  EXPECT_EQ(rig.in(kLsr) & kLsrDataReady, 0);
+  EXPECT_EQ(rig.in(kRbr), 'B') << "RBR keeps its last byte; nothing more is taken";
+}
 
-  rig.line.room = false;
-  rig.line.empty = false;
-  EXPECT_EQ(rig.in(kLsr), 0x00);
-  EXPECT_EQ(rig.line.waits, std::vector<int>{Uart8250::kBlockedPollMs})
-      << "a full line is waited for (bounded) before reporting it";
-  rig.line.room_after_wait = true;
+// Register reads never wait: a driver that polls them does its waiting itself.
+TEST(Uart8250, StatusRegistersAnswerAtOnce) {
+  IoRig rig;
+  const auto start = rig.fake_clock.now_ms();
+  EXPECT_EQ(rig.in(kLsr), kLsrThrEmpty | kLsrTransmitterEmpty);
+  rig.line.set_room(false);
+  rig.line.set_unsent(true);
+  EXPECT_EQ(rig.in(kLsr), 0x00) << "a full line: no THRE, no TEMT";
+  rig.line.status.cts = false;
+  EXPECT_EQ(rig.in(kMsr) & kMsrCts, 0);
+  EXPECT_EQ(rig.fake_clock.now_ms(), start) << "no read waited";
+  rig.line.set_room(true);
   EXPECT_EQ(rig.in(kLsr), kLsrThrEmpty);
+  rig.line.set_unsent(false);
+  EXPECT_EQ(rig.in(kLsr), kLsrThrEmpty | kLsrTransmitterEmpty);
 }
 
 TEST(Uart8250, ModemStatusLinesAndDeltas) {
@@ -111,13 +125,19 @@ TEST(Uart8250, ModemStatusLinesAndDeltas) {
   EXPECT_EQ(rig.in(kMsr), kMsrCts | kMsrDsr | kMsrRi) << "RI rising is no delta";
   rig.line.status.ring = false;
   EXPECT_EQ(rig.in(kMsr), kMsrCts | kMsrDsr | kMsrTrailingRi);
-
   rig.line.status.cts = false;
-  rig.in(kMsr);
-  EXPECT_TRUE(rig.line.waits.empty()) << "CTS off on a dead line: no wait";
-  rig.line.status.carrier = true;
-  EXPECT_EQ(rig.in(kMsr)&kMsrCts, 0);
-  EXPECT_EQ(rig.line.waits, std::vector<int>{Uart8250::kBlockedPollMs});
+  EXPECT_EQ(rig.in(kMsr), kMsrDsr | kMsrDeltaCts);
+}
+
+TEST(Uart8250, DivisorZeroKeepsTheRateTheLineHas) {
+  IoRig rig;
+  rig.line.set_format({38400, 8, Parity::None, 1});
+  rig.out(kLcr, kLcrDlab);
+  rig.out(kDll, 0);
+  rig.out(kDlm, 0);
+  rig.out(kLcr, kLcrSevenBits);
+  ASSERT_EQ(rig.line.formats.size(), 1u);
+  EXPECT_EQ(rig.line.formats.back(), (LineFormat{38400, 7, Parity::None, 1}));
 }
 
 TEST(Uart8250, PortWithoutLine) {
@@ -127,6 +147,7 @@ TEST(Uart8250, PortWithoutLine) {
   EXPECT_EQ(bus.in(com2 + kLsr), kLsrThrEmpty | kLsrTransmitterEmpty);
   EXPECT_EQ(bus.in(com2 + kMsr), kMsrCts) << "CTS on, no carrier";
   bus.out(com2 + kThr, 'x');
+  EXPECT_EQ(bus.in(com2 + kLsr), kLsrThrEmpty | kLsrTransmitterEmpty) << "dropped, still ready";
   bus.out(com2 + kFcr, 0xC7);  // no FIFO: ignored
   EXPECT_EQ(bus.in(com2 + kIir), kIirNoInterrupt);
   EXPECT_EQ(bus.in(com2 + kLsr) & kLsrDataReady, 0);

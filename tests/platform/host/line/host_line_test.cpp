@@ -12,22 +12,36 @@ using namespace platform;
 using namespace platform::testing;
 using namespace test_common;
 
-TEST(HostLine, OutputIsBufferedAndWrittenBeforeWaitsAndWhenFull) {
+TEST(HostLine, OutputLeavesAtOnceAfterAWaitThenInLargeWrites) {
+  SocketPair pair;
+  LineRig rig("fd:" + std::to_string(pair.door.fd));
+  rig.line->set_background_send(false);
+  rig.line->open();
+  rig.waiter.wait(0);  // the door's first wait: opening is news it takes
+  rig.send(std::string(1000, 'a'));
+  EXPECT_EQ(rig.line->write_calls(), 1u) << "the first byte after opening leaves at once";
+  EXPECT_EQ(read_bytes(pair.peer.fd, 1), "a");
+  EXPECT_TRUE(nothing_waiting(pair.peer.fd)) << "the rest is buffered";
+  rig.waiter.wait(0);
+  EXPECT_EQ(rig.line->write_calls(), 2u) << "one write for the rest, before the wait";
+  EXPECT_EQ(read_bytes(pair.peer.fd, 999), std::string(999, 'a'));
+
+  const std::size_t full = HostLine::kOutputBufferBytes;
+  rig.send(std::string(1 + 2 * full + 100, 'b'));
+  EXPECT_EQ(rig.line->write_calls(), 5u)
+      << "the first byte after the wait, then a write each time the buffer filled";
+  rig.waiter.wait(0);
+  EXPECT_EQ(rig.line->write_calls(), 6u);
+  EXPECT_EQ(read_bytes(pair.peer.fd, 1 + 2 * full + 100), std::string(1 + 2 * full + 100, 'b'));
+}
+
+// The door writes, then works without waiting: the line's own thread sends.
+TEST(HostLine, OutputLeavesWhileTheDoorRunsOnWithoutWaiting) {
   SocketPair pair;
   LineRig rig("fd:" + std::to_string(pair.door.fd));
   rig.line->open();
-  rig.send(std::string(1000, 'a'));
-  EXPECT_EQ(rig.line->write_calls(), 0u);
-  EXPECT_TRUE(nothing_waiting(pair.peer.fd));
-  rig.waiter.wait(0);
-  EXPECT_EQ(rig.line->write_calls(), 1u) << "one write for the whole buffer, before the wait";
-  EXPECT_EQ(read_bytes(pair.peer.fd, 1000), std::string(1000, 'a'));
-
-  rig.send(std::string(10000, 'b'));
-  EXPECT_EQ(rig.line->write_calls(), 3u) << "a write each time 4 KiB filled up";
-  rig.waiter.wait(0);
-  EXPECT_EQ(rig.line->write_calls(), 4u);
-  EXPECT_EQ(read_bytes(pair.peer.fd, 10000), std::string(10000, 'b'));
+  rig.send("Please wait");
+  EXPECT_EQ(read_bytes(pair.peer.fd, 11), "Please wait") << "sent with no wait and no flush";
 }
 
 TEST(HostLine, SocketLosesCarrierWhenThePeerCloses) {
@@ -102,6 +116,7 @@ TEST(HostLine, HangUpOnAPtyClosesTheDoorsEnd) {
 TEST(HostLine, FullInputBufferTakesTheDescriptorOutOfThePoll) {
   SocketPair pair;
   LineRig rig("fd:" + std::to_string(pair.door.fd));
+  rig.client.room = 0;  // a driver that takes nothing yet
   rig.line->open();
   std::string sent;
   for (int i = 0; i < 6000; ++i) sent += static_cast<char>('0' + i % 10);
@@ -114,64 +129,71 @@ TEST(HostLine, FullInputBufferTakesTheDescriptorOutOfThePoll) {
   EXPECT_TRUE(fds.empty()) << "full: nothing to poll for";
   EXPECT_TRUE(rig.line->carrier()) << "not polled while full";
 
-  std::string got;
-  while (got.size() < sent.size()) {
-    const auto b = rig.line->receive();
-    ASSERT_TRUE(b) << got.size();
-    got += static_cast<char>(*b);
-    if (got.size() % 1000 == 0) rig.waiter.poll_now();
+  for (int pass = 0; pass < 100 && rig.client.got.size() < sent.size(); ++pass) {
+    rig.client.room += 1000;
+    rig.line->accept_input();
+    rig.waiter.poll_now();
   }
-  EXPECT_EQ(got, sent);
+  EXPECT_EQ(rig.client.got, sent) << "every byte, in order, none lost while the client was full";
   rig.waiter.poll_now();
   EXPECT_FALSE(rig.line->carrier());
 }
 
-// The chip reads the line's cached status instead of asking; it must say what
-// the line would answer after every kind of change.
-TEST(HostLine, CachedStatusFollowsEveryChange) {
+// The chip reads the line's status on every register read; each read must
+// say what the line's state is after every kind of change.
+TEST(HostLine, StatusFollowsEveryChange) {
   for (const char* options : {"", ",telnet"}) {
     SocketPair pair;
     const int small = 4096;
     ::setsockopt(pair.door.fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     LineRig rig("fd:" + std::to_string(pair.door.fd) + options);
     HostLine& line = *rig.line;
-    const auto agrees = [&](const char* step) {
-      const LineStatus& cached = *line.cached_status();
-      EXPECT_EQ(cached.input_waiting, line.peek().has_value()) << options << ": " << step;
-      EXPECT_EQ(cached.can_transmit, line.can_transmit()) << options << ": " << step;
-      EXPECT_EQ(cached.output_empty, line.output_empty()) << options << ": " << step;
-      EXPECT_TRUE(cached.modem_cached) << options << ": " << step;
-      EXPECT_EQ(cached.modem, line.modem_status()) << options << ": " << step;
+    line.set_background_send(false);
+    struct Expected {
+      bool carrier;
+      bool room;
+      bool empty;
     };
-    agrees("not open yet");
+    const auto agrees = [&](const char* step, Expected want) {
+      const ModemStatus m = line.modem_status();
+      EXPECT_EQ(m.carrier, want.carrier) << options << ": " << step;
+      EXPECT_EQ(line.can_transmit(), want.room) << options << ": " << step;
+      EXPECT_EQ(m.cts, want.room) << options << ": " << step << " (CTS follows room)";
+      EXPECT_EQ(line.output_empty(), want.empty) << options << ": " << step;
+    };
+    agrees("not open yet", {false, true, true});
     line.open();
-    agrees("open");
+    if (*options) read_bytes(pair.peer.fd, 12);  // the telnet offer
+    agrees("open", {true, true, true});
     rig.send("x");
-    agrees("a byte sent");
-    rig.pass();
-    agrees("written out");
+    agrees("the first byte, sent at once", {true, true, true});
+    EXPECT_EQ(read_bytes(pair.peer.fd, 1), "x");
     write_all(pair.peer.fd, "ab");
     rig.waiter.poll_now();
-    agrees("input arrived");
-    line.receive();
-    agrees("one byte taken");
-    line.receive();
-    agrees("all taken");
+    EXPECT_EQ(rig.take_all(), "ab") << options;
     std::size_t sent = 0;
     while (line.can_transmit() && sent < 10'000'000) {
-      line.transmit('y');
+      line.output().push('y');
       ++sent;
     }
-    ASSERT_LT(sent, 10'000'000u) << "the line never filled";
-    agrees("full");
-    read_bytes(pair.peer.fd, sent - HostLine::kOutputBufferBytes);
+    ASSERT_EQ(sent, HostLine::kOutputBufferBytes) << options << ": a full buffer";
+    agrees("full", {true, false, false});
     line.flush();
-    agrees("room again");
+    agrees("partly written", {true, true, false});
+    // The caller reads, the line writes the rest as the socket takes it.
+    std::string got;
+    for (int pass = 0; pass < 1000 && (got.size() < sent || !line.output_empty()); ++pass) {
+      char buf[4096];
+      const ssize_t n = ::recv(pair.peer.fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+      rig.waiter.wait(0);
+    }
+    EXPECT_EQ(got, std::string(sent, 'y')) << options;
+    agrees("all written", {true, true, true});
     pair.peer.reset();
     rig.waiter.poll_now();
     rig.waiter.poll_now();
-    ASSERT_FALSE(line.carrier());
-    agrees("carrier lost");
+    agrees("carrier lost", {false, true, true});
   }
 }
 

@@ -1,5 +1,6 @@
 // Host-line tests: a pty whose slave side the line opens by name, and one
-// line on a Waiter of its own (the descriptor helpers are common/descriptors.h).
+// line on a Waiter of its own with a client that collects what the line pushes
+// (the descriptor helpers are common/descriptors.h).
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,14 @@ struct Pty {
   std::string slave_path;
 };
 
+// The device in front of the line: takes what is pushed while it has room.
+struct Collector final : SerialClient {
+  bool can_receive() const override { return got.size() < room; }
+  void receive(std::uint8_t byte) override { got += static_cast<char>(byte); }
+  std::string got;
+  std::size_t room = static_cast<std::size_t>(-1);
+};
+
 // One HostLine on a Waiter with a real clock (so waits call before_block).
 struct LineRig {
   explicit LineRig(const std::string& value) {
@@ -46,10 +56,14 @@ struct LineRig {
             if (on_notice) on_notice(notices.back());
           });
       waiter.add(*line);
+      line->attach(&client);
     }
   }
   ~LineRig() {
-    if (line) waiter.remove(*line);
+    if (line) {
+      line->attach(nullptr);
+      waiter.remove(*line);
+    }
   }
   // Services the line, then a wait that ends at once: with nothing new to
   // report it flushes the line before it would block.
@@ -57,19 +71,16 @@ struct LineRig {
     waiter.poll_now();
     waiter.wait(0);
   }
-  std::string take_all() {
-    std::string s;
-    while (auto b = line->receive()) s += static_cast<char>(*b);
-    return s;
-  }
+  std::string take_all() { return std::exchange(client.got, {}); }
   void send(std::string_view s) {
-    for (const char c : s) line->transmit(static_cast<std::uint8_t>(c));
+    for (const char c : s) line->output().push(static_cast<std::uint8_t>(c));
   }
 
   HostClock clock;
   Waiter waiter{clock};
   std::vector<std::string> notices;
   std::function<void(const std::string&)> on_notice;  // runs inside the line's call
+  Collector client;
   std::unique_ptr<HostLine> line;
 };
 

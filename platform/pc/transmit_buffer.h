@@ -1,0 +1,145 @@
+// The bytes a serial chip (or the INT 14h substitute) has handed its line and
+// the line has not sent yet. The door's flow is the one writer: push() is
+// inline, a store and a compare. The line takes bytes from the other end,
+// possibly on a thread of its own (a sender that must not let bytes wait while
+// the door works), so the two ends meet through atomics; everything that takes
+// bytes out runs under the line's own lock.
+//
+// push() leaves the fast path in three cases, all decided by one compare with
+// `limit_`: the buffer is full (the owner makes room, or it grows: a byte of a
+// live line is never dropped), the owner asked to hear of the next byte (it
+// sends it at once: the first byte after a wait), or the line has no carrier
+// (bytes are dropped, and there is always room).
+#pragma once
+
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace platform {
+
+class TransmitBuffer {
+ public:
+  // What the buffer's owner (the line) does when push() leaves the fast path.
+  class Owner {
+   public:
+    // The buffer is full: send what can be sent now, and grow() the buffer
+    // (with the sender kept out) when that left no room.
+    virtual void make_room() = 0;
+    // The byte asked for with notify_next_push() is in the buffer.
+    virtual void next_push_done() = 0;
+
+   protected:
+    ~Owner() = default;
+  };
+
+  // `capacity_bytes` is rounded up to a power of two.
+  explicit TransmitBuffer(std::size_t capacity_bytes, Owner* owner = nullptr)
+      : capacity_(std::bit_ceil(capacity_bytes < 2 ? std::size_t{2} : capacity_bytes)),
+        data_(std::make_unique<std::uint8_t[]>(capacity_)),
+        owner_(owner) {
+    update_limit();
+  }
+  TransmitBuffer(const TransmitBuffer&) = delete;
+  TransmitBuffer& operator=(const TransmitBuffer&) = delete;
+
+  void set_owner(Owner* owner) { owner_ = owner; }
+
+  // ---- the writer's side (the door's flow) ----
+
+  void push(std::uint8_t byte) {
+    const std::uint64_t head = head_.load(std::memory_order_relaxed);
+    if (head == limit_) [[unlikely]] {
+      push_slowly(byte);
+      return;
+    }
+    data_[head & (capacity_ - 1)] = byte;
+    head_.store(head + 1, std::memory_order_release);
+  }
+  // Room for another byte: false while full, or while the owner holds the
+  // transmitter off (hold()); always true while bytes are dropped.
+  bool has_room() const {
+    return dropping_ ||
+           (!held_ && head_.load(std::memory_order_relaxed) -
+                              tail_.load(std::memory_order_acquire) <
+                          capacity_);
+  }
+  bool empty() const {
+    return head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire);
+  }
+
+  // The owner's switches, set from the door's flow.
+  // No carrier: bytes pushed from now on are dropped (see also clear()).
+  void set_dropping(bool dropping) {
+    dropping_ = dropping;
+    update_limit();
+  }
+  bool dropping() const { return dropping_; }
+  // The owner tells the chip there is no room although there is (a test
+  // line stands for a caller who stops reading). Bytes pushed are still kept.
+  void hold(bool held) { held_ = held; }
+  // The next push() calls Owner::next_push_done() once the byte is stored.
+  void notify_next_push() {
+    notify_next_ = true;
+    update_limit();
+  }
+
+  // ---- the sender's side (under the owner's lock; any thread) ----
+
+  std::uint64_t head() const { return head_.load(std::memory_order_acquire); }
+  std::uint64_t tail() const { return tail_.load(std::memory_order_relaxed); }
+  std::size_t pending() const { return static_cast<std::size_t>(head() - tail()); }
+  // The oldest pending bytes that lie in one piece (all of them, or up to the
+  // end of the storage).
+  std::span<const std::uint8_t> front() const {
+    const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
+    const std::size_t at = static_cast<std::size_t>(tail & (capacity_ - 1));
+    const std::size_t pending = static_cast<std::size_t>(head() - tail);
+    const std::size_t run = pending < capacity_ - at ? pending : capacity_ - at;
+    return {data_.get() + at, run};
+  }
+  // All pending bytes, oldest first: `first` up to the end of the storage,
+  // `second` (possibly empty) from its start.
+  struct Pieces {
+    std::span<const std::uint8_t> first;
+    std::span<const std::uint8_t> second;
+  };
+  Pieces pieces() const {
+    const std::span<const std::uint8_t> first = front();
+    const std::size_t rest = pending() - first.size();
+    return {first, {data_.get(), rest}};
+  }
+  // The oldest `count` bytes are sent.
+  void pop(std::size_t count) {
+    tail_.store(tail_.load(std::memory_order_relaxed) + count, std::memory_order_release);
+  }
+  // Everything pending is thrown away (the line lost its caller).
+  void clear() { tail_.store(head(), std::memory_order_release); }
+  // Doubles the storage; the writer's flow only, with the sender kept out.
+  void grow();
+
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  void push_slowly(std::uint8_t byte);
+  void update_limit() {
+    const std::uint64_t head = head_.load(std::memory_order_relaxed);
+    limit_ = dropping_ || notify_next_ ? head : tail_.load(std::memory_order_acquire) + capacity_;
+  }
+
+  std::size_t capacity_;
+  std::unique_ptr<std::uint8_t[]> data_;
+  Owner* owner_;
+  std::atomic<std::uint64_t> head_{0};  // written by the writer only
+  std::atomic<std::uint64_t> tail_{0};  // written by the sender only
+  // The writer's own: where push() must leave the fast path.
+  std::uint64_t limit_ = 0;
+  bool dropping_ = false;
+  bool notify_next_ = false;
+  bool held_ = false;
+};
+
+}  // namespace platform
