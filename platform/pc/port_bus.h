@@ -67,11 +67,14 @@ class PortBus {
   // it can no longer wait inside an access (`settled()`: a chip whose line is
   // open) is called without the access scope. Tracing still takes the long
   // way, and every access is still a delivery point.
+  // `kept` names the bits the caller looks at (a settled device may leave the
+  // others out).
   template <class Device>
-  [[gnu::always_inline]] std::uint8_t in_from(Device& device, std::uint16_t port) {
+  [[gnu::always_inline]] std::uint8_t in_from(Device& device, std::uint16_t port,
+                                              std::uint8_t kept = 0xFF) {
     std::uint8_t value;
     if (!tracing_ && device.settled()) [[likely]] {
-      value = device.in_settled(port);
+      value = device.in_settled(port, kept);
     } else if (!tracing_) {
       AccessScope scope(inside_access_);
       value = device.in(port);
