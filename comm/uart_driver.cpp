@@ -303,7 +303,45 @@ void UartSendByte(UartState& u, std::uint8_t byte) {
 }
 
 void UartSendBytes(UartState& u, std::string_view bytes) {
-  for (const char c : bytes) SendOne(u, static_cast<std::uint8_t>(c));
+  // The same steps as SendOne, the chip reached straight through the bus; a
+  // port without the chip or with a trace on takes SendOne's way.
+  if (!u.chip || !u.bus.reaches_directly(*u.chip)) {
+    for (const char c : bytes) SendOne(u, static_cast<std::uint8_t>(c));
+    return;
+  }
+  platform::Uart8250& chip = *u.chip;
+  platform::PortBus::Direct<platform::Uart8250> ports(u.bus, chip);
+  platform::Interrupts& interrupts = u.interrupts;
+  const bool cts_handshake = u.CtsHandshake;
+  for (const char c : bytes) {
+    if (u.line_stalled || u.sends_given_up) return;
+    if (++u.sent_since_poll >= kSendPollBytes) {
+      u.sent_since_poll = 0;
+      u.machine.waiter().poll_now();
+    }
+    ports.out(kMcr, kSendMcr);
+    if (cts_handshake && !(ports.in(kMsr, kMsrCts) & kMsrCts)) {
+      if (const Hold end = WaitForStatus(u, kMsr, kMsrCts); end != Hold::kReleased) {
+        GiveUp(u, end);
+        return;
+      }
+    }
+    if (!(ports.in(kLsr, kLsrThrEmpty) & kLsrThrEmpty)) {
+      if (const Hold end = WaitForStatus(u, kLsr, kLsrThrEmpty); end != Hold::kReleased) {
+        GiveUp(u, end);
+        return;
+      }
+    }
+    if (u.XoffReceived) {
+      if (const Hold end = WaitWhileXoff(u); end != Hold::kReleased) {
+        GiveUp(u, end);
+        return;
+      }
+    }
+    interrupts.disable();
+    ports.out(kThr, static_cast<std::uint8_t>(c));
+    interrupts.enable();
+  }
 }
 
 bool UartCarrier(UartState& u) {

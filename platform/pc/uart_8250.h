@@ -68,8 +68,15 @@ class Uart8250 final : public PortDevice, private SerialClient {
   // `kept`: the bits the reader looks at. A read does all it does to the chip
   // either way; only status bits nobody looks at are not worked out.
   [[gnu::always_inline]] std::uint8_t in_settled(std::uint16_t port, std::uint8_t kept = 0xFF) {
+    return in_register(static_cast<std::uint16_t>(port - place_.base), kept);
+  }
+  [[gnu::always_inline]] void out_settled(std::uint16_t port, std::uint8_t value) {
+    out_register(static_cast<std::uint16_t>(port - place_.base), value);
+  }
+  // The same by register offset (0-7), for a caller holding the chip itself.
+  [[gnu::always_inline]] std::uint8_t in_register(std::uint16_t offset, std::uint8_t kept = 0xFF) {
     const bool dlab = (lcr_ & uart8250::kLcrDlab) != 0;
-    switch (static_cast<std::uint16_t>(port - place_.base)) {
+    switch (offset) {
       case uart8250::kRbr: return dlab ? static_cast<std::uint8_t>(divisor_ & 0xFF) : read_rbr();
       case uart8250::kIer: return dlab ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;
       case uart8250::kIir:
@@ -83,8 +90,7 @@ class Uart8250 final : public PortDevice, private SerialClient {
       default: return 0xFF;
     }
   }
-  [[gnu::always_inline]] void out_settled(std::uint16_t port, std::uint8_t value) {
-    const std::uint16_t offset = static_cast<std::uint16_t>(port - place_.base);
+  [[gnu::always_inline]] void out_register(std::uint16_t offset, std::uint8_t value) {
     if (offset == uart8250::kThr && !(lcr_ & uart8250::kLcrDlab)) {
       backend_->output().push(value);
       return;
