@@ -313,8 +313,9 @@ void UartSendBytes(UartState& u, std::string_view bytes) {
   platform::PortBus::Direct<platform::Uart8250> ports(u.bus, chip);
   platform::Interrupts& interrupts = u.interrupts;
   const bool cts_handshake = u.CtsHandshake;
+  // Only a given-up wait below sets these, and it ends the call.
+  if (u.line_stalled || u.sends_given_up) return;
   for (const char c : bytes) {
-    if (u.line_stalled || u.sends_given_up) return;
     if (++u.sent_since_poll >= kSendPollBytes) {
       u.sent_since_poll = 0;
       u.machine.waiter().poll_now();
