@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include "platform/core/host_settings.h"
+
 namespace platform {
 
 HostEnvironment HostEnvironment::from_process(int argc, char** argv, char** envp) {
@@ -42,6 +44,10 @@ Machine::Machine(HostEnvironment host, std::unique_ptr<DoorClock> clock, FakeClo
       dump_(screen_, console_, errors),
       exit_guard_(console_, signals_, dump_, errors) {
   if (!clock_error.empty()) *errors_ << clock_error << std::endl;
+  for (const auto& [name, value] : host_.variables) {
+    if (name.starts_with(host_settings::kPrefix) && !host_settings::is_known(name))
+      *errors_ << host_settings::unknown_line(name) << std::endl;
+  }
   waiter_.add(signals_);
   signals_.set_snapshot_handler([this] { dump_.write(std::nullopt); });
   NoticeSink notices = stderr_lines();
@@ -63,7 +69,7 @@ Machine::Machine(HostEnvironment host, std::unique_ptr<DoorClock> clock, FakeClo
 namespace {
 
 std::unique_ptr<DoorClock> host_clock(const HostEnvironment& host, std::string& error) {
-  return std::make_unique<HostClock>(make_host_clock(host.variable("DOORKIT_CLOCK"), &error));
+  return std::make_unique<HostClock>(make_host_clock(host.variable(host_settings::kClock), &error));
 }
 
 }  // namespace
@@ -74,7 +80,7 @@ Machine::Machine(HostEnvironment host, FrontEndFactory front_end)
 Machine::Machine(HostEnvironment host, FrontEndFactory front_end, std::string clock_error)
     : Machine(host, host_clock(host, clock_error), nullptr, std::cerr, clock_error) {
   set_up_console(std::move(front_end));
-  if (const char* dump = host_.variable("DOORKIT_SCREEN_DUMP")) {
+  if (const char* dump = host_.variable(host_settings::kScreenDump)) {
     if (*dump == '\0')
       *errors_ << "DOORKIT_SCREEN_DUMP is empty; no screen dump is written" << std::endl;
     else
@@ -103,11 +109,11 @@ void Machine::set_up_console(FrontEndFactory front_end) {
   });
   std::string error;
   bool any_stdio = false;
-  for (int n = 1; n <= 8; ++n) {
-    const char* line = host_.variable("DOORKIT_COM" + std::to_string(n));
+  for (int n = 1; n <= host_settings::kComPorts; ++n) {
+    const char* line = host_.variable(host_settings::com_variable(n));
     any_stdio = any_stdio || (line != nullptr && is_stdio_line(line));
   }
-  console_mode_ = decide_console_mode(host_.variable("DOORKIT_CONSOLE"), host_.stdout_is_terminal,
+  console_mode_ = decide_console_mode(host_.variable(host_settings::kConsole), host_.stdout_is_terminal,
                                       any_stdio, &error);
   if (!error.empty()) *errors_ << error << std::endl;
 
@@ -119,7 +125,7 @@ void Machine::set_up_console(FrontEndFactory front_end) {
     } else {
       front_end_ = front_end(FrontEndContext{screen_, keyboard_, waiter_, *errors_});
       if (front_end_ && front_end_->start()) {
-        if (host_.variable("DOORKIT_KEYS"))
+        if (host_.variable(host_settings::kKeys))
           *errors_ << "DOORKIT_KEYS is read only with a headless console; ignored" << std::endl;
         return;
       }
@@ -131,7 +137,7 @@ void Machine::set_up_console(FrontEndFactory front_end) {
     console_mode_ = ConsoleMode::kHeadless;
   }
   console_.set_notice_mirror(errors_);
-  if (const char* keys = host_.variable("DOORKIT_KEYS")) open_key_script(keys);
+  if (const char* keys = host_.variable(host_settings::kKeys)) open_key_script(keys);
 }
 
 void Machine::open_key_script(const std::string& path) {
