@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "platform/core/host_settings.h"
+#include "platform/host/line/line_files.h"
 
 namespace platform {
 
@@ -103,18 +104,45 @@ Machine::~Machine() {
   waiter_.remove(signals_);
 }
 
+namespace {
+
+// What the DOORKIT_COM<n> values say about the host's own terminal and
+// standard error, before any line opens.
+struct CallerLineFiles {
+  bool on_console = false;  // some line is stdio or the controlling terminal
+  bool on_stderr = false;   // some line is the file standard error writes to
+};
+
+CallerLineFiles caller_line_files(const HostEnvironment& host) {
+  CallerLineFiles files;
+  std::optional<std::optional<dev_t>> terminal;  // looked up once, when needed
+  for (int n = 1; n <= host_settings::kComPorts; ++n) {
+    const char* value = host.variable(host_settings::com_variable(n));
+    if (value == nullptr) continue;
+    // Even a malformed stdio value means the board runs the door on stdio.
+    if (is_stdio_line(value)) files.on_console = true;
+    std::string error;
+    const auto setting = parse_line_setting(value, error);
+    if (!setting) continue;  // reported by the I/O side, and no line
+    if (setting->form == LineForm::Descriptor || setting->form == LineForm::Device) {
+      if (!terminal) terminal = controlling_terminal();
+      if (*terminal && line_on_terminal(*setting, **terminal)) files.on_console = true;
+    }
+    if (line_shares_file(*setting, STDERR_FILENO)) files.on_stderr = true;
+  }
+  return files;
+}
+
+}  // namespace
+
 void Machine::set_up_console(FrontEndFactory front_end) {
   keyboard_.set_feed([this] {
     return (front_end_ && front_end_->keys_open()) || (key_script_ && !key_script_->finished());
   });
   std::string error;
-  bool any_stdio = false;
-  for (int n = 1; n <= host_settings::kComPorts; ++n) {
-    const char* line = host_.variable(host_settings::com_variable(n));
-    any_stdio = any_stdio || (line != nullptr && is_stdio_line(line));
-  }
+  const CallerLineFiles lines = caller_line_files(host_);
   console_mode_ = decide_console_mode(host_.variable(host_settings::kConsole), host_.stdout_is_terminal,
-                                      any_stdio, &error);
+                                      lines.on_console, &error);
   if (!error.empty()) *errors_ << error << std::endl;
 
   if (console_mode_ == ConsoleMode::kTty) {
@@ -136,7 +164,8 @@ void Machine::set_up_console(FrontEndFactory front_end) {
     }
     console_mode_ = ConsoleMode::kHeadless;
   }
-  console_.set_notice_mirror(errors_);
+  // There they would be the caller's to read; the screen dump still has them.
+  if (!lines.on_stderr) console_.set_notice_mirror(errors_);
   if (const char* keys = host_.variable(host_settings::kKeys)) open_key_script(keys);
 }
 
