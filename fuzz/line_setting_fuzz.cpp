@@ -39,8 +39,7 @@ std::string plain_form(const LineSetting& s) {
 bool same(const LineSetting& a, const LineSetting& b) {
   return a.form == b.form && a.fd == b.fd && a.host == b.host && a.port == b.port &&
          a.path == b.path && a.telnet == b.telnet && a.utf8 == b.utf8 && a.delbs == b.delbs &&
-         a.home == b.home && a.base == b.base &&
-         a.irq == b.irq;
+         a.home == b.home && a.base == b.base && a.irq == b.irq;
 }
 
 }  // namespace

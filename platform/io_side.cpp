@@ -116,13 +116,16 @@ std::string IoSide::missing_line_text(int port, bool fossil) const {
   const std::string name = host_settings::com_variable(port);
   std::string text = name + (malformed_[port - 1] ? " has no usable value: " : " is not set: ");
   text += fossil ? "the FOSSIL substitute answers as loaded only for a port with a line"
-                 : "COM" + std::to_string(port) + " has no line, so the caller gets nothing and "
-                   "the door runs as without carrier";
-  text += "; set " + name + " to the caller's line (fd:N, stdio, tcp:HOST:PORT, "
+                 : "COM" + std::to_string(port) +
+                       " has no line, so the caller gets nothing and "
+                       "the door runs as without carrier";
+  text += "; set " + name +
+          " to the caller's line (fd:N, stdio, tcp:HOST:PORT, "
           "tcp-listen:ADDR:PORT or a device path)";
   std::string others;
   for (int other = 1; other <= kPortCount; ++other) {
-    if (lines_[other - 1]) others += (others.empty() ? "" : ", ") + host_settings::com_variable(other);
+    if (lines_[other - 1])
+      others += (others.empty() ? "" : ", ") + host_settings::com_variable(other);
   }
   if (!others.empty()) text += "; set now: " + others;
   return text;

@@ -141,8 +141,8 @@ void Machine::set_up_console(FrontEndFactory front_end) {
   });
   std::string error;
   const CallerLineFiles lines = caller_line_files(host_);
-  console_mode_ = decide_console_mode(host_.variable(host_settings::kConsole), host_.stdout_is_terminal,
-                                      lines.on_console, &error);
+  console_mode_ = decide_console_mode(host_.variable(host_settings::kConsole),
+                                      host_.stdout_is_terminal, lines.on_console, &error);
   if (!error.empty()) *errors_ << error << std::endl;
 
   if (console_mode_ == ConsoleMode::kTty) {

@@ -12,12 +12,15 @@ constexpr std::array<std::string_view, 4> kSingleNames = {kConsole, kKeys, kScre
 
 std::vector<std::string> all_names() {
   std::vector<std::string> names(kSingleNames.begin(), kSingleNames.end());
-  for (char letter = 'A'; letter <= 'Z'; ++letter) names.push_back(std::string(kDrivePrefix) + letter);
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    names.push_back(std::string(kDrivePrefix) + letter);
   for (int port = 1; port <= kComPorts; ++port) names.push_back(com_variable(port));
   return names;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Edits (insert, delete, replace) from `a` to `b`, letter case aside.
 std::size_t distance(std::string_view a, std::string_view b) {
@@ -40,7 +43,9 @@ constexpr std::size_t kLikelyTypo = 2;
 
 }  // namespace
 
-std::string com_variable(int port) { return std::string(kComPrefix) + std::to_string(port); }
+std::string com_variable(int port) {
+  return std::string(kComPrefix) + std::to_string(port);
+}
 
 bool is_known(std::string_view name) {
   if (std::find(kSingleNames.begin(), kSingleNames.end(), name) != kSingleNames.end()) return true;
@@ -67,9 +72,10 @@ std::string unknown_line(std::string_view name) {
   }
   std::string line = std::string(name) + " is not a host setting and is ignored";
   if (best_distance <= kLikelyTypo && !tie) return line + " (did you mean " + best + "?)";
-  return line + " (known: " + std::string(kDrivePrefix) + "A.." + std::string(kDrivePrefix) + "Z, " +
-         com_variable(1) + ".." + com_variable(kComPorts) + ", " + std::string(kConsole) + ", " +
-         std::string(kKeys) + ", " + std::string(kScreenDump) + ", " + std::string(kClock) + ")";
+  return line + " (known: " + std::string(kDrivePrefix) + "A.." + std::string(kDrivePrefix) +
+         "Z, " + com_variable(1) + ".." + com_variable(kComPorts) + ", " + std::string(kConsole) +
+         ", " + std::string(kKeys) + ", " + std::string(kScreenDump) + ", " + std::string(kClock) +
+         ")";
 }
 
 }  // namespace platform::host_settings

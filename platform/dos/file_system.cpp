@@ -141,7 +141,8 @@ void DosFileSystem::notice_unmapped(char upper) {
   noticed = true;
   if (error_line_)
     error_line_(std::string("DOS drive ") + upper + ": has no mapping; set " +
-                std::string(host_settings::kDrivePrefix) + upper + " to the host directory it stands for");
+                std::string(host_settings::kDrivePrefix) + upper +
+                " to the host directory it stands for");
 }
 
 DosFileSystem::HostPath DosFileSystem::resolve(std::string_view dos_path) {

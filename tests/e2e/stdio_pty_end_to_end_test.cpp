@@ -115,7 +115,8 @@ TEST(StdioUnderAPty, HeadlessNoticesStayOffTheCallersScreen) {
   EXPECT_EQ(s.pty.output.find("\u25A0"), std::string::npos) << s.pty.output;
   const test_common::ScreenDump dump = test_common::read_screen_dump(s.dump());
   bool on_screen = false;
-  for (const std::string& row : dump.screen) on_screen = on_screen || row.starts_with("\u25A0 User timeout");
+  for (const std::string& row : dump.screen)
+    on_screen = on_screen || row.starts_with("\u25A0 User timeout");
   EXPECT_TRUE(on_screen);
 }
 

@@ -239,9 +239,9 @@ TEST(VelorankHostSettings, ARemoteNodeWithoutItsLineNamesTheVariableToSet) {
        "line" + with_port(2) + "; set now: DOORKIT_COM1\n"
        "\u25a0 BBS closed with errors.\n\u25a0 Fossil driver is not loaded.\n"},
       {"local node", "1", {"DOORKIT_VERBOSE=1"}, 0,
-       "DOORKIT_VERBOSE is not a host setting and is ignored (known: DOORKIT_DRIVE_A..DOORKIT_DRIVE_Z, "
-       "DOORKIT_COM1..DOORKIT_COM8, DOORKIT_CONSOLE, DOORKIT_KEYS, DOORKIT_SCREEN_DUMP, "
-       "DOORKIT_CLOCK)\n"},
+       "DOORKIT_VERBOSE is not a host setting and is ignored (known: "
+       "DOORKIT_DRIVE_A..DOORKIT_DRIVE_Z, DOORKIT_COM1..DOORKIT_COM8, DOORKIT_CONSOLE, "
+       "DOORKIT_KEYS, DOORKIT_SCREEN_DUMP, DOORKIT_CLOCK)\n"},
   };
   for (const Case& c : cases) {
     const DemoBoard demo;

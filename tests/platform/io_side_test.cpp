@@ -95,7 +95,8 @@ TEST(IoSide, APortWithoutALineNamesItsVariableWhenADriverFirstUsesIt) {
       continue;
     }
     ASSERT_EQ(rig.notices.size(), before + 1) << step.what;
-    EXPECT_TRUE(rig.notices.back().starts_with(step.notice)) << step.what << ": " << rig.notices.back();
+    EXPECT_TRUE(rig.notices.back().starts_with(step.notice))
+        << step.what << ": " << rig.notices.back();
   }
   EXPECT_NE(rig.notices[0].find("set DOORKIT_COM3 to the caller's line"), std::string::npos)
       << rig.notices[0];

@@ -38,9 +38,9 @@ HostLine::HostLine(std::string name, LineSetting setting, Waiter& waiter, Notice
       waiter_(waiter),
       notices_(std::move(notices)),
       codec_({.telnet = setting_.telnet,
-               .utf8 = setting_.utf8,
-               .delbs = setting_.delbs,
-               .home = setting_.home}) {
+              .utf8 = setting_.utf8,
+              .delbs = setting_.delbs,
+              .home = setting_.home}) {
   // Until it opens the line takes nothing (and drops nothing a client sends
   // before its first access: there is none).
   output_.set_dropping(true);

@@ -33,8 +33,9 @@ void LineCodec::decode(std::span<const std::uint8_t> in, std::string& door, std:
   for (const std::uint8_t raw : in) {
     std::optional<std::uint8_t> byte = raw;
     if (options_.telnet) byte = telnet_codec_.feed(raw, reply);
-    if (byte && options_.utf8) byte = utf8_decoder_.feed(*byte);
+    // The byte the key sent, not the DEL glyph's UTF-8 (U+2302), which is a character.
     if (byte && options_.delbs && *byte == support::ascii::kDel) byte = support::ascii::kBs;
+    if (byte && options_.utf8) byte = utf8_decoder_.feed(*byte);
     if (byte) door += static_cast<char>(*byte);
   }
 }

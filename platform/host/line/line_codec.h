@@ -4,7 +4,7 @@
 // same way.
 //
 // Decoding (caller to door): telnet first (commands taken out, answers owed
-// to the caller collected), then UTF-8 to code page 437, then DEL to BS.
+// to the caller collected), then DEL to BS, then UTF-8 to code page 437.
 // Encoding (door to caller): a cursor home after each clear screen, code page
 // 437 bytes 80h-FFh to the UTF-8 of their glyphs, then telnet's doubling of
 // FFh. Both keep their state between calls, so a sequence split across sends

@@ -100,7 +100,8 @@ class LineEndpoint {
 // The endpoint for descriptors `in_fd` and `out_fd` (the same for a socket or
 // a tty), of the kind they are. `owned`: the line opened them itself and
 // closes them at the end. `stdio`: standard input and output, taken as a
-// stream even on a terminal (which runs raw, its format left alone). nullptr, with `error` set, when they are not open.
+// stream even on a terminal (which runs raw, its format left alone). nullptr, with `error` set,
+// when they are not open.
 std::unique_ptr<LineEndpoint> make_endpoint(int in_fd, int out_fd, bool owned, bool stdio,
                                             std::string& error);
 

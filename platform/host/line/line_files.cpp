@@ -26,9 +26,12 @@ std::optional<dev_t> terminal_device(int fd) {
 // The descriptors of a line that has them now (not tcp, not a path).
 std::array<int, 2> line_descriptors(const LineSetting& setting) {
   switch (setting.form) {
-    case LineForm::Stdio: return {STDIN_FILENO, STDOUT_FILENO};
-    case LineForm::Descriptor: return {setting.fd, setting.fd};
-    default: return {-1, -1};
+    case LineForm::Stdio:
+      return {STDIN_FILENO, STDOUT_FILENO};
+    case LineForm::Descriptor:
+      return {setting.fd, setting.fd};
+    default:
+      return {-1, -1};
   }
 }
 
@@ -51,7 +54,8 @@ std::optional<dev_t> controlling_terminal() {
     const bool got = ::ioctl(tty, TIOCGDEV, &encoded) == 0;
     ::close(tty);
     // The kernel's 32-bit form: minor in bits 0-7 and 20-31, major in 8-19.
-    if (got) return makedev((encoded >> 8) & 0xFFFu, (encoded & 0xFFu) | ((encoded >> 12) & 0xFFF00u));
+    if (got)
+      return makedev((encoded >> 8) & 0xFFFu, (encoded & 0xFFu) | ((encoded >> 12) & 0xFFF00u));
   }
 #endif
   // A standard descriptor on the terminal whose session is ours.

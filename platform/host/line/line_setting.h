@@ -25,8 +25,8 @@ struct LineSetting {
   std::string path;          // Device
   bool telnet = false;
   bool utf8 = false;
-  bool delbs = false;  // the caller's DEL arrives as BS
-  bool home = false;   // every ESC[2J sent is followed by ESC[H
+  bool delbs = false;                 // the caller's DEL arrives as BS
+  bool home = false;                  // every ESC[2J sent is followed by ESC[H
   std::optional<std::uint16_t> base;  // chip's I/O base instead of the port table's
   std::optional<int> irq;             // chip's IRQ (0..15) instead of the port table's
 };

@@ -14,7 +14,9 @@ TerminalModes::TerminalModes(int fd) : fd_(fd) {
   crash_slot_ = crash_restore::add(fd_, &modes_, fd_, {});
 }
 
-TerminalModes::~TerminalModes() { restore(); }
+TerminalModes::~TerminalModes() {
+  restore();
+}
 
 void TerminalModes::restore() {
   if (!saved_) return;

@@ -8,7 +8,8 @@ namespace hs = platform::host_settings;
 
 TEST(HostSettings, KnownNames) {
   for (const char* name : {"DOORKIT_DRIVE_A", "DOORKIT_DRIVE_Z", "DOORKIT_COM1", "DOORKIT_COM8",
-                           "DOORKIT_CONSOLE", "DOORKIT_KEYS", "DOORKIT_SCREEN_DUMP", "DOORKIT_CLOCK"})
+                           "DOORKIT_CONSOLE", "DOORKIT_KEYS", "DOORKIT_SCREEN_DUMP",
+                           "DOORKIT_CLOCK"})
     EXPECT_TRUE(hs::is_known(name)) << name;
   for (const char* name : {"DOORKIT_", "DOORKIT_DRIVE_", "DOORKIT_DRIVE_e", "DOORKIT_DRIVE_CC",
                            "DOORKIT_COM", "DOORKIT_COM0", "DOORKIT_COM9", "DOORKIT_COM10",

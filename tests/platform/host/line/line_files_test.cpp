@@ -212,7 +212,8 @@ TEST(StdioLine, ACrashStillGivesTheTerminalItsModesBack) {
       const rlimit no_core{0, 0};
       ::setrlimit(RLIMIT_CORE, &no_core);
       std::string error;
-      auto line = make_endpoint(tty.pty.slave, stdio ? tty.out.fd : tty.pty.slave, false, stdio, error);
+      const int out = stdio ? tty.out.fd : tty.pty.slave;
+      auto line = make_endpoint(tty.pty.slave, out, false, stdio, error);
       termios raw{};
       ::tcgetattr(tty.pty.slave, &raw);
       if (!line || (raw.c_lflag & ICANON) != 0) ::_exit(1);

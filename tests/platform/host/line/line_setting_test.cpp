@@ -52,9 +52,16 @@ TEST(LineSetting, CallerOptionsAreOffUnlessNamed) {
     bool delbs;
     bool home;
   };
-  for (const Case& c : {Case{"fd:3", false, false}, Case{"fd:3,delbs", true, false},
-                        Case{"stdio,home", false, true}, Case{"tcp:h:23,telnet,home,delbs", true, true},
-                        Case{"/dev/ttyS0,delbs,utf8", true, false}}) {
+  // clang-format off
+  const Case cases[] = {
+      {"fd:3",                        false, false},
+      {"fd:3,delbs",                  true,  false},
+      {"stdio,home",                  false, true},
+      {"tcp:h:23,telnet,home,delbs",  true,  true},
+      {"/dev/ttyS0,delbs,utf8",       true,  false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
     std::string error;
     const auto s = parse_line_setting(c.text, error);
     ASSERT_TRUE(s) << c.text << ": " << error;
@@ -69,8 +76,8 @@ TEST(LineSetting, MalformedValuesSayWhy) {
                           "tcp:[localhost]:23", "tcp-listen:[[::1]:23",
                           "tcp-listen:127.0.0.1:65536", "tcp:host:0", "tcp:host:port", "dev/ttyS0",
                           "stdio,", "stdio,telnet,bogus", "stdio,base=", "stdio,base=12345",
-                          "stdio,base=xyz", "stdio,irq=16", "stdio,irq=-1", "stdio,irq=", "stdio,delbs=1",
-                          "stdio,Home", "stdio,homes"}) {
+                          "stdio,base=xyz", "stdio,irq=16", "stdio,irq=-1", "stdio,irq=",
+                          "stdio,delbs=1", "stdio,Home", "stdio,homes"}) {
     std::string error;
     EXPECT_FALSE(parse_line_setting(bad, error)) << bad;
     EXPECT_FALSE(error.empty()) << bad;
