@@ -9,6 +9,7 @@
 #   scripts/bench-line.sh [build-dir] [runs] [megabytes]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/ansi-art.sh
 build=${1:-build}
 runs=${2:-3}
 megabytes=${3:-50}
@@ -23,26 +24,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bench-line.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mapfile -t board_env < <("$build/boardfile" write demo/board.txt "$work/board")
 
-# ANSI art as BBSes keep it: colour changes, block characters, CR LF. One
-# megabyte made, the file is that megabyte repeated.
+# ANSI art as BBSes keep it (scripts/lib/ansi-art.sh).
 mkdir -p "$work/board/C/ART"
 file="$work/board/C/ART/BIG.ANS"
-awk 'BEGIN {
-  srand(7); target = 1024 * 1024; size = 0; n = 0
-  blocks[0] = "\260"; blocks[1] = "\261"; blocks[2] = "\262"; blocks[3] = "\333"
-  while (size < target) {
-    line = sprintf("\033[%d;%dm", rand() < 0.5 ? 0 : 1, 30 + n % 8)
-    for (i = 0; i < 6; i++) {
-      line = line sprintf("\033[%dm", 30 + int(rand() * 8))
-      for (j = 0; j < 9; j++) line = line (rand() < 0.6 ? blocks[int(rand() * 4)] : sprintf("%c", 65 + int(rand() * 26)))
-      line = line " "
-    }
-    line = line "\033[0m\r\n"
-    printf "%s", line
-    size += length(line); n++
-  }
-}' > "$work/one.ans"
-for ((i = 0; i < megabytes; i++)); do cat "$work/one.ans"; done > "$file"
+make_ansi_art "$megabytes" "$file"
 bytes=$(stat -c %s "$file")
 
 cat_run() { "$build/linerate" --stdout cat "$file"; }

@@ -7,6 +7,7 @@
 #   scripts/profile-line.sh [build-dir] [megabytes] [out-dir] [nodes, e.g. "1 3"]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/ansi-art.sh
 build=${1:-build}
 megabytes=${2:-1}
 out=${3:-}
@@ -22,23 +23,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/profile-line.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mapfile -t board_env < <("$build/boardfile" write demo/board.txt "$work/board")
 mkdir -p "$work/board/C/ART"
-# The same art as bench-line.sh: colour changes, block characters, CR LF.
-awk 'BEGIN {
-  srand(7); target = 1024 * 1024; size = 0; n = 0
-  blocks[0] = "\260"; blocks[1] = "\261"; blocks[2] = "\262"; blocks[3] = "\333"
-  while (size < target) {
-    line = sprintf("\033[%d;%dm", rand() < 0.5 ? 0 : 1, 30 + n % 8)
-    for (i = 0; i < 6; i++) {
-      line = line sprintf("\033[%dm", 30 + int(rand() * 8))
-      for (j = 0; j < 9; j++) line = line (rand() < 0.6 ? blocks[int(rand() * 4)] : sprintf("%c", 65 + int(rand() * 26)))
-      line = line " "
-    }
-    line = line "\033[0m\r\n"
-    printf "%s", line
-    size += length(line); n++
-  }
-}' > "$work/one.ans"
-for ((i = 0; i < megabytes; i++)); do cat "$work/one.ans"; done > "$work/board/C/ART/SMALL.ANS"
+make_ansi_art "$megabytes" "$work/board/C/ART/SMALL.ANS"
 cat "$work/board/C/ART/SMALL.ANS" "$work/board/C/ART/SMALL.ANS" > "$work/board/C/ART/LARGE.ANS"
 small=$(stat -c %s "$work/board/C/ART/SMALL.ANS")
 

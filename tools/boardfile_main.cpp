@@ -61,17 +61,15 @@ std::optional<std::string> read_file(const std::string& path) {
   return s.str();
 }
 
-int write_command(const std::string& desc_path, const std::string& root) {
-  const std::optional<std::string> text = read_file(desc_path);
-  if (!text) {
-    std::cerr << "boardfile: cannot read " << desc_path << "\n";
-    return kExitError;
-  }
+// Runs `work`; an error of the description, the drop file or a file write
+// becomes one line naming the file it is about, and the error exit.
+template <class Work>
+int reporting_errors(const std::string& desc_path, const std::string& drop_path, Work work) {
   try {
-    const board::ParsedBoard parsed = board::parse_board(*text, board::ParseOptions{});
-    print_warnings(desc_path, parsed.warnings);
-    board::write_board(parsed.board, root);
-    print_environment(parsed.board, root);
+    work();
+  } catch (const board::DropFileError& e) {
+    std::cerr << "boardfile: " << drop_path << ": " << e.what() << "\n";
+    return kExitError;
   } catch (const board::DescriptionError& e) {
     std::cerr << "boardfile: " << desc_path << ": " << e.what() << "\n";
     return kExitError;
@@ -80,6 +78,20 @@ int write_command(const std::string& desc_path, const std::string& root) {
     return kExitError;
   }
   return 0;
+}
+
+int write_command(const std::string& desc_path, const std::string& root) {
+  const std::optional<std::string> text = read_file(desc_path);
+  if (!text) {
+    std::cerr << "boardfile: cannot read " << desc_path << "\n";
+    return kExitError;
+  }
+  return reporting_errors(desc_path, "", [&] {
+    const board::ParsedBoard parsed = board::parse_board(*text, board::ParseOptions{});
+    print_warnings(desc_path, parsed.warnings);
+    board::write_board(parsed.board, root);
+    print_environment(parsed.board, root);
+  });
 }
 
 int bridge_command(const std::vector<std::string>& args) {
@@ -117,7 +129,7 @@ int bridge_command(const std::vector<std::string>& args) {
     std::cerr << "boardfile: cannot read " << desc_path << ": " << std::strerror(errno) << "\n";
     return kExitError;
   }
-  try {
+  return reporting_errors(desc_path, drop_path, [&] {
     std::vector<std::string> warnings;
     const board::DropFile drop = board::parse_drop_file(*drop_text, warnings);
     board::ParsedBoard parsed = board::parse_board(
@@ -131,17 +143,7 @@ int bridge_command(const std::vector<std::string>& args) {
     print_environment(bridged.board, root);
     if (bridged.line_setting)
       std::cout << bridged.line_setting->first << "=" << bridged.line_setting->second << "\n";
-  } catch (const board::DropFileError& e) {
-    std::cerr << "boardfile: " << drop_path << ": " << e.what() << "\n";
-    return kExitError;
-  } catch (const board::DescriptionError& e) {
-    std::cerr << "boardfile: " << desc_path << ": " << e.what() << "\n";
-    return kExitError;
-  } catch (const std::exception& e) {
-    std::cerr << "boardfile: " << e.what() << "\n";
-    return kExitError;
-  }
-  return 0;
+  });
 }
 
 int dump_command(const std::vector<std::string>& args) {

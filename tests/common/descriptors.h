@@ -61,6 +61,22 @@ inline std::string read_bytes(int fd, std::size_t count) {
   return got;
 }
 
+// One read of what is there, waiting up to `timeout_ms`, appended to `got`.
+// False when nothing came; `closed` becomes true at end of file or an error.
+inline bool read_some(int fd, int timeout_ms, std::string& got, bool& closed) {
+  if (fd < 0 || closed) return false;
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, timeout_ms) <= 0) return false;
+  char buf[4096];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  if (n <= 0) {
+    closed = true;
+    return false;
+  }
+  got.append(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
 // True when the next read gives end of file (or an error such as a pty's EIO).
 inline bool sees_end(int fd) {
   pollfd p{fd, POLLIN, 0};

@@ -22,6 +22,7 @@
 
 #include "board/board.h"
 #include "common/demo_board.h"
+#include "common/descriptors.h"
 #include "common/door_process.h"
 #include "common/temp_files.h"
 #include "common/tmux_pane.h"
@@ -197,19 +198,7 @@ class CallerDoor {
   }
 
   // One read of the line, waiting up to `timeout_ms`; false when nothing came.
-  bool read_some(int timeout_ms) {
-    if (caller_ < 0 || closed_) return false;
-    pollfd p{caller_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return false;
-    char buf[4096];
-    const ssize_t n = ::read(caller_, buf, sizeof buf);
-    if (n <= 0) {
-      closed_ = true;
-      return false;
-    }
-    received.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
+  bool read_some(int timeout_ms) { return test_common::read_some(caller_, timeout_ms, received, closed_); }
 
   bool ended() { return !door_ || door_->ended(); }
 

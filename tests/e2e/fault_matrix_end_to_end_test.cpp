@@ -22,6 +22,7 @@
 
 #include "board/board.h"
 #include "common/demo_board.h"
+#include "common/descriptors.h"
 #include "common/door_process.h"
 #include "common/temp_files.h"
 #include "common/tmux_pane.h"
@@ -170,19 +171,7 @@ class FaultDoor {
   fs::path dump_path() const { return dir_.path() / "screen"; }
 
  private:
-  bool read_some(int timeout_ms) {
-    if (caller_ < 0 || closed_) return false;
-    pollfd p{caller_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return false;
-    char buf[4096];
-    const ssize_t n = ::read(caller_, buf, sizeof buf);
-    if (n <= 0) {
-      closed_ = true;
-      return false;
-    }
-    received_.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
+  bool read_some(int timeout_ms) { return test_common::read_some(caller_, timeout_ms, received_, closed_); }
 
   test_common::TempDir dir_{"fault"};
   int node_;

@@ -40,6 +40,20 @@ TEST(Signals, WritesToAGoneReaderOrPastTheSizeLimitFailInsteadOfKilling) {
   EXPECT_EQ(disposition(SIGXFSZ), fsize_before);
 }
 
+// In a forked child: the terminal raw, its cooked modes registered for
+// restore (and taken back again when `removed`), then the signal raised.
+[[noreturn]] void raise_on_a_raw_terminal(int slave, const termios& cooked, int sig, bool removed) {
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  termios raw = cooked;
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  const auto entry = platform::crash_restore::add(slave, &cooked, slave, "<reset>");
+  if (removed) platform::crash_restore::remove(entry);
+  ::raise(sig);
+  ::_exit(0);  // only if the signal did not end the process
+}
+
 // In a child: the terminal in raw mode and registered, then the signal. The
 // child must die of that signal, with the terminal's modes back and the reset
 // bytes written.
@@ -52,16 +66,7 @@ TEST(CrashRestore, FatalSignalsGiveTheTerminalBackAndStillEndTheProcess) {
     ASSERT_NE(cooked.c_lflag & ICANON, 0u);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      const rlimit no_core{0, 0};
-      ::setrlimit(RLIMIT_CORE, &no_core);
-      termios raw = cooked;
-      ::cfmakeraw(&raw);
-      ::tcsetattr(pty.slave, TCSANOW, &raw);
-      platform::crash_restore::add(pty.slave, &cooked, pty.slave, "<reset>");
-      ::raise(sig);
-      ::_exit(0);  // only if the signal did not end the process
-    }
+    if (child == 0) raise_on_a_raw_terminal(pty.slave, cooked, sig, false);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
@@ -83,16 +88,7 @@ TEST(CrashRestore, ARemovedTerminalIsLeftAlone) {
   ASSERT_EQ(::tcgetattr(pty.slave, &cooked), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    const rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    termios raw = cooked;
-    ::cfmakeraw(&raw);
-    ::tcsetattr(pty.slave, TCSANOW, &raw);
-    platform::crash_restore::remove(platform::crash_restore::add(pty.slave, &cooked, pty.slave, "<reset>"));
-    ::raise(SIGQUIT);
-    ::_exit(0);
-  }
+  if (child == 0) raise_on_a_raw_terminal(pty.slave, cooked, SIGQUIT, true);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
