@@ -3,7 +3,6 @@
 // nothing but the door itself sets the terminal up. The test plays the
 // caller's terminal on the pty's master side.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 
@@ -13,6 +12,7 @@
 
 #include "board/board.h"
 #include "common/demo_board.h"
+#include "common/descriptors.h"
 #include "common/door_process.h"
 #include "common/pty.h"
 #include "common/temp_files.h"
@@ -105,11 +105,8 @@ TEST(StdioUnderAPty, HeadlessNoticesStayOffTheCallersScreen) {
   ASSERT_TRUE(s.pty.read_until_text(kPrompt)) << s.pty.output;
   EXPECT_EQ(s.door->wait(), 0);
   // The door has ended: all it wrote is waiting on the master side.
-  for (pollfd p{s.pty.master, POLLIN, 0}; ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);) {
-    char buf[4096];
-    const ssize_t n = ::read(s.pty.master, buf, sizeof buf);
-    if (n <= 0) break;
-    s.pty.output.append(buf, static_cast<std::size_t>(n));
+  bool closed = false;
+  while (test_common::read_some(s.pty.master, 0, s.pty.output, closed)) {
   }
   EXPECT_EQ(s.pty.output.find("User timeout"), std::string::npos) << s.pty.output;
   EXPECT_EQ(s.pty.output.find("\u25A0"), std::string::npos) << s.pty.output;
