@@ -25,6 +25,8 @@ std::string plain_form(const LineSetting& s) {
   }
   if (s.telnet) text += ",telnet";
   if (s.utf8) text += ",utf8";
+  if (s.delbs) text += ",delbs";
+  if (s.home) text += ",home";
   if (s.base) {
     char hex[16];
     std::snprintf(hex, sizeof hex, ",base=%X", *s.base);
@@ -36,8 +38,8 @@ std::string plain_form(const LineSetting& s) {
 
 bool same(const LineSetting& a, const LineSetting& b) {
   return a.form == b.form && a.fd == b.fd && a.host == b.host && a.port == b.port &&
-         a.path == b.path && a.telnet == b.telnet && a.utf8 == b.utf8 && a.base == b.base &&
-         a.irq == b.irq;
+         a.path == b.path && a.telnet == b.telnet && a.utf8 == b.utf8 && a.delbs == b.delbs &&
+         a.home == b.home && a.base == b.base && a.irq == b.irq;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/core/host_settings.h"
 #include "platform/pc/pic_8259_registers.h"
 
 namespace platform {
@@ -16,14 +17,17 @@ std::array<SerialBackend*, IoSide::kPortCount> raw_lines(
   return raw;
 }
 
+static_assert(IoSide::kPortCount == host_settings::kComPorts);
+
 std::unique_ptr<HostLine> make_line(int port, const EnvLookup& env, Waiter& waiter,
-                                    const NoticeSink& notices) {
-  const std::string name = "DOORKIT_COM" + std::to_string(port);
+                                    const NoticeSink& notices, bool& malformed) {
+  const std::string name = host_settings::com_variable(port);
   const auto value = env ? env(name) : std::nullopt;
   if (!value) return nullptr;
   std::string error;
   auto setting = parse_line_setting(*value, error);
   if (!setting) {
+    malformed = true;
     if (notices) {
       notices(name + ": malformed value \"" + *value + "\": " + error +
               "; the port is taken as having no line");
@@ -50,7 +54,7 @@ IoSide::IoSide(const EnvLookup& env, Waiter& waiter, NoticeSink notices)
       lines_([&] {
         std::array<std::unique_ptr<HostLine>, kPortCount> lines;
         for (int port = 1; port <= kPortCount; ++port) {
-          lines[port - 1] = make_line(port, env, waiter, notices_);
+          lines[port - 1] = make_line(port, env, waiter, notices_, malformed_[port - 1]);
         }
         return lines;
       }()),
@@ -64,7 +68,11 @@ IoSide::IoSide(const EnvLookup& env, Waiter& waiter, NoticeSink notices)
     ComPortPlace place = kComPortTable[port - 1];
     if (line && line->setting().base) place.base = *line->setting().base;
     if (line && line->setting().irq) place.irq = *line->setting().irq;
-    SerialBackend& backend = line ? static_cast<SerialBackend&>(*line) : no_line_;
+    if (!line && notices_) {
+      no_lines_[port - 1].set_open_notice(
+          [this, port] { notices_(missing_line_text(port, false)); });
+    }
+    SerialBackend& backend = line ? static_cast<SerialBackend&>(*line) : no_lines_[port - 1];
     chips_[port - 1] =
         std::make_unique<Uart8250>(interrupts_.pic(), static_cast<unsigned>(port - 1), place, backend);
   }
@@ -85,10 +93,42 @@ IoSide::IoSide(const EnvLookup& env, Waiter& waiter, NoticeSink notices)
     }
   }
 
+  if (notices_) {
+    int14_.set_missing_line_notice([this](std::uint16_t dx) {
+      if (dx < kPortCount) {
+        notices_(missing_line_text(dx + 1, true));
+      } else {
+        notices_("FOSSIL port " + std::to_string(dx) + ": only ports 0-" +
+                 std::to_string(kPortCount - 1) + " (COM1-COM" + std::to_string(kPortCount) +
+                 ") have a line, " + host_settings::com_variable(1) + ".." +
+                 host_settings::com_variable(kPortCount));
+      }
+    });
+  }
+
   for (auto& line : lines_) {
     if (line) waiter_.add(*line);
   }
   waiter_.add(delivery_);
+}
+
+std::string IoSide::missing_line_text(int port, bool fossil) const {
+  const std::string name = host_settings::com_variable(port);
+  std::string text = name + (malformed_[port - 1] ? " has no usable value: " : " is not set: ");
+  text += fossil ? "the FOSSIL substitute answers as loaded only for a port with a line"
+                 : "COM" + std::to_string(port) +
+                       " has no line, so the caller gets nothing and "
+                       "the door runs as without carrier";
+  text += "; set " + name +
+          " to the caller's line (fd:N, stdio, tcp:HOST:PORT, "
+          "tcp-listen:ADDR:PORT or a device path)";
+  std::string others;
+  for (int other = 1; other <= kPortCount; ++other) {
+    if (lines_[other - 1])
+      others += (others.empty() ? "" : ", ") + host_settings::com_variable(other);
+  }
+  if (!others.empty()) text += "; set now: " + others;
+  return text;
 }
 
 IoSide::~IoSide() {

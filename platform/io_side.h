@@ -89,7 +89,11 @@ class IoSide {
   std::uint32_t work_ = 0;
   Interrupts interrupts_;
   PortBus bus_;
-  NoLine no_line_;
+  // What a port without a line tells the sysop when a driver first uses it.
+  std::string missing_line_text(int port, bool fossil) const;
+
+  std::array<NoLine, kPortCount> no_lines_;
+  std::array<bool, kPortCount> malformed_{};  // a DOORKIT_COM<n> that was set but unusable
   std::array<std::unique_ptr<HostLine>, kPortCount> lines_;
   std::array<std::unique_ptr<Uart8250>, kPortCount> chips_;
   Int14Fossil int14_;

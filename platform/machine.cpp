@@ -4,6 +4,9 @@
 
 #include <iostream>
 
+#include "platform/core/host_settings.h"
+#include "platform/host/line/line_files.h"
+
 namespace platform {
 
 HostEnvironment HostEnvironment::from_process(int argc, char** argv, char** envp) {
@@ -42,6 +45,10 @@ Machine::Machine(HostEnvironment host, std::unique_ptr<DoorClock> clock, FakeClo
       dump_(screen_, console_, errors),
       exit_guard_(console_, signals_, dump_, errors) {
   if (!clock_error.empty()) *errors_ << clock_error << std::endl;
+  for (const auto& [name, value] : host_.variables) {
+    if (name.starts_with(host_settings::kPrefix) && !host_settings::is_known(name))
+      *errors_ << host_settings::unknown_line(name) << std::endl;
+  }
   waiter_.add(signals_);
   signals_.set_snapshot_handler([this] { dump_.write(std::nullopt); });
   NoticeSink notices = stderr_lines();
@@ -63,7 +70,7 @@ Machine::Machine(HostEnvironment host, std::unique_ptr<DoorClock> clock, FakeClo
 namespace {
 
 std::unique_ptr<DoorClock> host_clock(const HostEnvironment& host, std::string& error) {
-  return std::make_unique<HostClock>(make_host_clock(host.variable("DOORKIT_CLOCK"), &error));
+  return std::make_unique<HostClock>(make_host_clock(host.variable(host_settings::kClock), &error));
 }
 
 }  // namespace
@@ -74,7 +81,7 @@ Machine::Machine(HostEnvironment host, FrontEndFactory front_end)
 Machine::Machine(HostEnvironment host, FrontEndFactory front_end, std::string clock_error)
     : Machine(host, host_clock(host, clock_error), nullptr, std::cerr, clock_error) {
   set_up_console(std::move(front_end));
-  if (const char* dump = host_.variable("DOORKIT_SCREEN_DUMP")) {
+  if (const char* dump = host_.variable(host_settings::kScreenDump)) {
     if (*dump == '\0')
       *errors_ << "DOORKIT_SCREEN_DUMP is empty; no screen dump is written" << std::endl;
     else
@@ -97,18 +104,45 @@ Machine::~Machine() {
   waiter_.remove(signals_);
 }
 
+namespace {
+
+// What the DOORKIT_COM<n> values say about the host's own terminal and
+// standard error, before any line opens.
+struct CallerLineFiles {
+  bool on_console = false;  // some line is stdio or the controlling terminal
+  bool on_stderr = false;   // some line is the file standard error writes to
+};
+
+CallerLineFiles caller_line_files(const HostEnvironment& host) {
+  CallerLineFiles files;
+  std::optional<std::optional<dev_t>> terminal;  // looked up once, when needed
+  for (int n = 1; n <= host_settings::kComPorts; ++n) {
+    const char* value = host.variable(host_settings::com_variable(n));
+    if (value == nullptr) continue;
+    // Even a malformed stdio value means the board runs the door on stdio.
+    if (is_stdio_line(value)) files.on_console = true;
+    std::string error;
+    const auto setting = parse_line_setting(value, error);
+    if (!setting) continue;  // reported by the I/O side, and no line
+    if (setting->form == LineForm::Descriptor || setting->form == LineForm::Device) {
+      if (!terminal) terminal = controlling_terminal();
+      if (*terminal && line_on_terminal(*setting, **terminal)) files.on_console = true;
+    }
+    if (line_shares_file(*setting, STDERR_FILENO)) files.on_stderr = true;
+  }
+  return files;
+}
+
+}  // namespace
+
 void Machine::set_up_console(FrontEndFactory front_end) {
   keyboard_.set_feed([this] {
     return (front_end_ && front_end_->keys_open()) || (key_script_ && !key_script_->finished());
   });
   std::string error;
-  bool any_stdio = false;
-  for (int n = 1; n <= 8; ++n) {
-    const char* line = host_.variable("DOORKIT_COM" + std::to_string(n));
-    any_stdio = any_stdio || (line != nullptr && is_stdio_line(line));
-  }
-  console_mode_ = decide_console_mode(host_.variable("DOORKIT_CONSOLE"), host_.stdout_is_terminal,
-                                      any_stdio, &error);
+  const CallerLineFiles lines = caller_line_files(host_);
+  console_mode_ = decide_console_mode(host_.variable(host_settings::kConsole),
+                                      host_.stdout_is_terminal, lines.on_console, &error);
   if (!error.empty()) *errors_ << error << std::endl;
 
   if (console_mode_ == ConsoleMode::kTty) {
@@ -119,7 +153,7 @@ void Machine::set_up_console(FrontEndFactory front_end) {
     } else {
       front_end_ = front_end(FrontEndContext{screen_, keyboard_, waiter_, *errors_});
       if (front_end_ && front_end_->start()) {
-        if (host_.variable("DOORKIT_KEYS"))
+        if (host_.variable(host_settings::kKeys))
           *errors_ << "DOORKIT_KEYS is read only with a headless console; ignored" << std::endl;
         return;
       }
@@ -130,8 +164,9 @@ void Machine::set_up_console(FrontEndFactory front_end) {
     }
     console_mode_ = ConsoleMode::kHeadless;
   }
-  console_.set_notice_mirror(errors_);
-  if (const char* keys = host_.variable("DOORKIT_KEYS")) open_key_script(keys);
+  // There they would be the caller's to read; the screen dump still has them.
+  if (!lines.on_stderr) console_.set_notice_mirror(errors_);
+  if (const char* keys = host_.variable(host_settings::kKeys)) open_key_script(keys);
 }
 
 void Machine::open_key_script(const std::string& path) {

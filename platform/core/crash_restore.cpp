@@ -76,7 +76,8 @@ int add(int modes_fd, const termios* modes, int out_fd, std::string_view reset_b
     s.has_modes = modes != nullptr;
     if (modes) s.modes = *modes;
     s.reset_len = std::min(reset_bytes.size(), kMaxResetBytes);
-    std::memcpy(s.reset, reset_bytes.data(), s.reset_len);
+    // An empty view may have no data at all.
+    if (s.reset_len > 0) std::memcpy(s.reset, reset_bytes.data(), s.reset_len);
     s.used.store(true);  // published last: the handler sees the slot whole
     if (!g_installed) install();
     return i;

@@ -12,7 +12,8 @@
 
 namespace platform::crash_restore {
 
-inline constexpr int kSlots = 4;
+// The sysop's terminal and the terminals of the caller's lines.
+inline constexpr int kSlots = 12;
 inline constexpr std::size_t kMaxResetBytes = 64;
 
 // Registers a terminal: `modes` (when not null) to set back on `modes_fd`, and

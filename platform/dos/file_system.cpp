@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/core/host_settings.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/io_error.h"
 
@@ -112,7 +113,7 @@ void DosFileSystem::write_to_stderr(std::string_view line) {
 DosFileSystem::DosFileSystem(const HostEnv& env, ErrorSink error_line)
     : error_line_(std::move(error_line)) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const std::string name = std::string("DOORKIT_DRIVE_") + letter;
+    const std::string name = std::string(host_settings::kDrivePrefix) + letter;
     const auto value = env.get(name);
     if (!value) continue;
     const auto index = static_cast<std::size_t>(letter - 'A');
@@ -139,8 +140,9 @@ void DosFileSystem::notice_unmapped(char upper) {
   if (noticed) return;
   noticed = true;
   if (error_line_)
-    error_line_(std::string("DOS drive ") + upper + ": has no mapping; set DOORKIT_DRIVE_" +
-                upper + " to the host directory it stands for");
+    error_line_(std::string("DOS drive ") + upper + ": has no mapping; set " +
+                std::string(host_settings::kDrivePrefix) + upper +
+                " to the host directory it stands for");
 }
 
 DosFileSystem::HostPath DosFileSystem::resolve(std::string_view dos_path) {
@@ -260,8 +262,8 @@ std::uint16_t DosFileSystem::open_host(std::string_view dos_path, OpenIntent int
     const char letter = dos_path.size() >= 2 && dos_path[1] == ':' ? ascii_upper(dos_path[0]) : 0;
     if (host.path.empty() && letter >= 'A' && letter <= 'Z' && !drive_root(letter)) {
       return fail(dos_path, host.error, {},
-                  std::string("drive ") + letter + ": is not mapped (DOORKIT_DRIVE_" + letter +
-                      " is unset)");
+                  std::string("drive ") + letter + ": is not mapped (" +
+                      std::string(host_settings::kDrivePrefix) + letter + " is unset)");
     }
     // The path stops at the directory that is missing, or is no directory.
     struct stat dir {};

@@ -35,10 +35,13 @@ Int14Fossil::~Int14Fossil() {
 }
 
 void Int14Fossil::call_slowly(FossilRegs& regs) {
-  if (regs.dx >= ports_.size() || ports_[regs.dx].line == nullptr) return;
+  const std::uint8_t function = regs.ah();
+  if (regs.dx >= ports_.size() || ports_[regs.dx].line == nullptr) {
+    if (function == kInit) note_missing_line(regs.dx);
+    return;
+  }
   Port& port = ports_[regs.dx];
   SerialBackend& line = *port.line;
-  const std::uint8_t function = regs.ah();
   if (function == kInit) {
     // The presence check does not need the line: a listener is not opened here.
     regs.ax = kSignature;
@@ -87,6 +90,13 @@ void Int14Fossil::call_slowly(FossilRegs& regs) {
     default:
       return;
   }
+}
+
+void Int14Fossil::note_missing_line(std::uint16_t dx) {
+  bool& noticed = missing_noticed_[std::min<std::size_t>(dx, ports_.size())];
+  if (noticed || !missing_line_notice_) return;
+  noticed = true;
+  missing_line_notice_(dx);
 }
 
 void Int14Fossil::open(Port& port) {

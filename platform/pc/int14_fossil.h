@@ -76,6 +76,11 @@ class Int14Fossil {
   // Called in every wait (a pending signal ends the door there).
   void set_signal_check(std::function<void()> check) { signal_check_ = std::move(check); }
   void set_hold_check(SendHoldCheck check) { hold_check_ = std::move(check); }
+  // Run once per port (DX) that a door looks for a driver on (04h) and that
+  // has no line, and once for any DX beyond the eight ports.
+  void set_missing_line_notice(std::function<void(std::uint16_t dx)> notice) {
+    missing_line_notice_ = std::move(notice);
+  }
 
   // One INT 14h call: AH the function, DX the port.
   //   00h set line (AL line byte; rate code 000 keeps the line's rate, as a
@@ -139,8 +144,11 @@ class Int14Fossil {
   // Waits, bounded, until `ready()`; a port whose wait ran out is stalled.
   void hold(Port& port, const std::function<bool()>& ready);
   void check_signal() const;
+  void note_missing_line(std::uint16_t dx);
 
   std::array<Port, 8> ports_{};
+  std::function<void(std::uint16_t)> missing_line_notice_;
+  std::array<bool, 9> missing_noticed_{};  // per port, then any DX beyond them
   Waiter& waiter_;
   std::function<void()> signal_check_;
   SendHoldCheck hold_check_;

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "platform/pc/transmit_buffer.h"
 
@@ -148,16 +149,24 @@ class SerialBackend {
 };
 
 // The chip of a port without a line: transmit always ready, CTS on, no
-// carrier, nothing arrives, sent bytes are dropped.
+// carrier, nothing arrives, sent bytes are dropped. The first open() runs the
+// notice set for it (the sysop learns which variable to set).
 class NoLine final : public SerialBackend {
  public:
   NoLine() : SerialBackend(2) { output_.set_dropping(true); }
+  void set_open_notice(std::function<void()> notice) { open_notice_ = std::move(notice); }
+  void open() override {
+    if (open_notice_) std::exchange(open_notice_, nullptr)();
+  }
   void attach(SerialClient*) override {}
   void accept_input() override {}
   void set_line_format(const LineFormat&) override {}
   LineFormat format() const override { return LineFormat{}; }
   void set_modem_control(bool, bool) override {}
   bool rts() const override { return true; }
+
+ private:
+  std::function<void()> open_notice_;
 };
 
 }  // namespace platform

@@ -211,6 +211,48 @@ TEST(VelorankHostSettings, MalformedOrUnusableSettingsGetOneLineEachAndTheDoorGo
   EXPECT_TRUE(run.state.ends_with("exit=0\n"));
 }
 
+// A remote node whose port has no line says which variable to set, and the
+// door ends as it does without a caller; a misspelt name is pointed out.
+TEST(VelorankHostSettings, ARemoteNodeWithoutItsLineNamesTheVariableToSet) {
+  const std::string how =
+      "; set DOORKIT_COM%d to the caller's line (fd:N, stdio, tcp:HOST:PORT, tcp-listen:ADDR:PORT "
+      "or a device path)";
+  const auto with_port = [&](int port) {
+    std::string text = how;
+    text.replace(text.find("%d"), 2, std::to_string(port));
+    return text;
+  };
+  struct Case {
+    const char* what;
+    const char* node;
+    std::vector<std::string> settings;
+    int exit_code;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"UART node, misspelt variable", "2", {"DOORKIT_COMM1=fd:3"}, 0,
+       "DOORKIT_COMM1 is not a host setting and is ignored (did you mean DOORKIT_COM1?)\n"
+       "DOORKIT_COM1 is not set: COM1 has no line, so the caller gets nothing and the door runs "
+       "as without carrier" + with_port(1) + "\n"},
+      {"FOSSIL node, the wrong port's variable", "3", {"DOORKIT_COM1=fd:3"}, 1,
+       "DOORKIT_COM2 is not set: the FOSSIL substitute answers as loaded only for a port with a "
+       "line" + with_port(2) + "; set now: DOORKIT_COM1\n"
+       "\u25a0 BBS closed with errors.\n\u25a0 Fossil driver is not loaded.\n"},
+      {"local node", "1", {"DOORKIT_VERBOSE=1"}, 0,
+       "DOORKIT_VERBOSE is not a host setting and is ignored (known: "
+       "DOORKIT_DRIVE_A..DOORKIT_DRIVE_Z, DOORKIT_COM1..DOORKIT_COM8, DOORKIT_CONSOLE, "
+       "DOORKIT_KEYS, DOORKIT_SCREEN_DUMP, DOORKIT_CLOCK)\n"},
+  };
+  for (const Case& c : cases) {
+    const DemoBoard demo;
+    std::vector<std::string> env = demo.env();
+    env.insert(env.end(), c.settings.begin(), c.settings.end());
+    const ProgramRun run = run_velorank({c.node}, env, demo.run_dir());
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.what;
+    EXPECT_EQ(run.errors, c.errors) << c.what;
+  }
+}
+
 TEST(VelorankHostSettings, TtyWithoutATerminalRunsHeadlessAndSaysSo) {
   const DemoBoard demo;
   std::vector<std::string> env = demo.env();

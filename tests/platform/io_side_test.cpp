@@ -63,6 +63,46 @@ TEST(IoSide, OverlappingMovedChipsAreReported) {
   EXPECT_NE(rig.notices[0].find("DOORKIT_COM6"), std::string::npos) << rig.notices[0];
 }
 
+TEST(IoSide, APortWithoutALineNamesItsVariableWhenADriverFirstUsesIt) {
+  IoRig rig({{"DOORKIT_COM2", "fd:0"}, {"DOORKIT_COM4", "stdio,irq=99"}});
+  rig.notices.clear();  // the malformed COM4
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* notice;  // the start of the one new line; nullptr: none
+  };
+  const auto fossil_call = [&](std::uint8_t function, std::uint16_t dx) {
+    return [&rig, function, dx] { rig.call(function, dx); };
+  };
+  // clang-format off
+  const Step steps[] = {
+      {"COM3's chip",            [&] { rig.io.bus().in(0x3E8 + kLcr); }, "DOORKIT_COM3 is not set: COM3 has no line"},
+      {"COM3's chip again",      [&] { rig.io.bus().out(0x3E8 + kMcr, 0x0B); }, nullptr},
+      {"a FOSSIL status call",   fossil_call(fossil::kStatus, 2),   nullptr},
+      {"FOSSIL init on COM3",    fossil_call(fossil::kInit, 2),     "DOORKIT_COM3 is not set: the FOSSIL substitute"},
+      {"... again",              fossil_call(fossil::kInit, 2),     nullptr},
+      {"FOSSIL init on COM4",    fossil_call(fossil::kInit, 3),     "DOORKIT_COM4 has no usable value: "},
+      {"FOSSIL port 8",          fossil_call(fossil::kInit, 8),     "FOSSIL port 8: only ports 0-7"},
+      {"FOSSIL port FFh",        fossil_call(fossil::kInit, 0xFF),  nullptr},
+      {"FOSSIL init on COM2",    fossil_call(fossil::kInit, 1),     nullptr},
+  };
+  // clang-format on
+  for (const Step& step : steps) {
+    const std::size_t before = rig.notices.size();
+    step.act();
+    if (step.notice == nullptr) {
+      EXPECT_EQ(rig.notices.size(), before) << step.what << ": " << rig.notices.back();
+      continue;
+    }
+    ASSERT_EQ(rig.notices.size(), before + 1) << step.what;
+    EXPECT_TRUE(rig.notices.back().starts_with(step.notice))
+        << step.what << ": " << rig.notices.back();
+  }
+  EXPECT_NE(rig.notices[0].find("set DOORKIT_COM3 to the caller's line"), std::string::npos)
+      << rig.notices[0];
+  EXPECT_TRUE(rig.notices[0].ends_with("; set now: DOORKIT_COM2")) << rig.notices[0];
+}
+
 std::string fd_line(const SocketPair& pair) {
   return "fd:" + std::to_string(pair.door.fd);
 }

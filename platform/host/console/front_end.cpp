@@ -7,7 +7,7 @@ bool is_stdio_line(std::string_view doorkit_com) {
 }
 
 ConsoleMode decide_console_mode(const char* doorkit_console, bool stdout_is_terminal,
-                                bool any_line_is_stdio, std::string* error_line) {
+                                bool any_line_on_console, std::string* error_line) {
   if (doorkit_console != nullptr) {
     const std::string_view v(doorkit_console);
     if (v == "tty") return ConsoleMode::kTty;
@@ -16,7 +16,7 @@ ConsoleMode decide_console_mode(const char* doorkit_console, bool stdout_is_term
       *error_line = std::string("DOORKIT_CONSOLE: \"") + doorkit_console +
                     "\" is neither tty nor headless; using the default";
   }
-  return stdout_is_terminal && !any_line_is_stdio ? ConsoleMode::kTty : ConsoleMode::kHeadless;
+  return stdout_is_terminal && !any_line_on_console ? ConsoleMode::kTty : ConsoleMode::kHeadless;
 }
 
 }  // namespace platform

@@ -42,11 +42,12 @@ using FrontEndFactory = std::function<std::unique_ptr<ConsoleFrontEnd>(FrontEndC
 enum class ConsoleMode : std::uint8_t { kTty, kHeadless };
 
 // The console mode from DOORKIT_CONSOLE (nullptr: unset). The default is tty
-// when standard output is a terminal and no DOORKIT_COM<n> is "stdio" (the
-// port the door will open is not known yet, so any stdio line counts). A
-// malformed value sets `error_line` and counts as unset.
+// when standard output is a terminal and no DOORKIT_COM<n> is "stdio" or on
+// the controlling terminal (`any_line_on_console`: the port the door will open
+// is not known yet, so any such line counts). A malformed value sets
+// `error_line` and counts as unset.
 ConsoleMode decide_console_mode(const char* doorkit_console, bool stdout_is_terminal,
-                                bool any_line_is_stdio, std::string* error_line);
+                                bool any_line_on_console, std::string* error_line);
 
 // True when a DOORKIT_COM<n> value names standard input and output ("stdio",
 // with or without options).

@@ -37,7 +37,10 @@ HostLine::HostLine(std::string name, LineSetting setting, Waiter& waiter, Notice
       setting_(std::move(setting)),
       waiter_(waiter),
       notices_(std::move(notices)),
-      codec_(setting_.telnet, setting_.utf8) {
+      codec_({.telnet = setting_.telnet,
+              .utf8 = setting_.utf8,
+              .delbs = setting_.delbs,
+              .home = setting_.home}) {
   // Until it opens the line takes nothing (and drops nothing a client sends
   // before its first access: there is none).
   output_.set_dropping(true);
@@ -233,7 +236,7 @@ void HostLine::send_locked() {
     wire_at_ = 0;
     const std::span<const std::uint8_t> pending = output_.front();
     if (pending.empty()) break;
-    if (codec_.transparent()) {
+    if (codec_.sends_as_is()) {
       // Both ends of the ring in one call: a full buffer is one write.
       const TransmitBuffer::Pieces pieces = output_.pieces();
       const iovec parts[2] = {

@@ -92,7 +92,7 @@ std::unique_ptr<LineEndpoint> make_endpoint(int in_fd, int out_fd, bool owned, b
   }();
   (void)sigpipe_ignored;
   if (!stdio && ::isatty(in_fd)) return std::make_unique<TerminalEndpoint>(in_fd, owned);
-  return std::make_unique<StreamEndpoint>(in_fd, out_fd, owned);
+  return std::make_unique<StreamEndpoint>(in_fd, out_fd, owned, stdio);
 }
 
 }  // namespace platform

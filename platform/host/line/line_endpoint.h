@@ -3,7 +3,8 @@
 // the carrier and the codecs and calls these; each kind is a small type:
 //
 //   SocketEndpoint     a connected socket (fd:N, tcp, tcp-listen)
-//   StreamEndpoint     pipes, stdio and other descriptors that are no terminal
+//   StreamEndpoint     pipes, stdio (raw where it is a terminal) and other
+//                      descriptors that are no terminal
 //   TerminalEndpoint   a pty or a serial device: raw termios, the driver's
 //                      line format, and modem lines where the device has them
 //
@@ -99,7 +100,8 @@ class LineEndpoint {
 // The endpoint for descriptors `in_fd` and `out_fd` (the same for a socket or
 // a tty), of the kind they are. `owned`: the line opened them itself and
 // closes them at the end. `stdio`: standard input and output, taken as a
-// stream even on a terminal. nullptr, with `error` set, when they are not open.
+// stream even on a terminal (which runs raw, its format left alone). nullptr, with `error` set,
+// when they are not open.
 std::unique_ptr<LineEndpoint> make_endpoint(int in_fd, int out_fd, bool owned, bool stdio,
                                             std::string& error);
 

@@ -73,6 +73,10 @@ bool parse_option(std::string_view option, LineSetting& s, std::string& error) {
     s.telnet = true;
   } else if (option == "utf8") {
     s.utf8 = true;
+  } else if (option == "delbs") {
+    s.delbs = true;
+  } else if (option == "home") {
+    s.home = true;
   } else if (option.starts_with("base=")) {
     std::string_view hex = option.substr(5);
     if (hex.starts_with("0x") || hex.starts_with("0X")) hex.remove_prefix(2);

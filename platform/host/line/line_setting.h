@@ -5,7 +5,7 @@
 //   tcp-listen:ADDR:PORT    a listener that waits for one caller ([::1]:PORT for IPv6)
 //   tcp:HOST:PORT           a connection out
 //   /a/path                 a serial device (a pty too)
-// each optionally followed by ",telnet", ",utf8", ",base=HEX", ",irq=N".
+// each optionally followed by ",telnet", ",utf8", ",delbs", ",home", ",base=HEX", ",irq=N".
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,8 @@ struct LineSetting {
   std::string path;          // Device
   bool telnet = false;
   bool utf8 = false;
+  bool delbs = false;                 // the caller's DEL arrives as BS
+  bool home = false;                  // every ESC[2J sent is followed by ESC[H
   std::optional<std::uint16_t> base;  // chip's I/O base instead of the port table's
   std::optional<int> irq;             // chip's IRQ (0..15) instead of the port table's
 };

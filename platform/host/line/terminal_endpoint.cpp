@@ -63,10 +63,9 @@ LineFormat format_of(const termios& t) {
 TerminalEndpoint::TerminalEndpoint(int fd, bool owned) : LineEndpoint(fd, fd, owned) {
   int lines = 0;
   modem_lines_ = ::ioctl(fd, TIOCMGET, &lines) == 0;
+  if (!owned) inherited_.emplace(fd);
   termios t{};
   if (::tcgetattr(fd, &t) == 0) {
-    inherited_saved_ = !owned;
-    inherited_ = t;
     // What the device runs at is kept while the driver programs no rate.
     found_format_ = format_of(t);
     apply_format(*found_format_);
@@ -102,7 +101,7 @@ void TerminalEndpoint::apply_format(const LineFormat& format) {
 }
 
 void TerminalEndpoint::restore_more() {
-  if (inherited_saved_) ::tcsetattr(in_fd(), TCSANOW, &inherited_);
+  if (inherited_) inherited_->restore();
 }
 
 ModemStatus TerminalEndpoint::modem_lines() {

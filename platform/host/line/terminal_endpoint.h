@@ -5,12 +5,13 @@
 // modem lines (a serial port) has DTR and RTS follow the driver and reports
 // DCD, RI, DSR and CTS; a hang-up lowers DTR. A pty has none: carrier while its
 // other side is open, and a hang-up closes the door's end. An inherited
-// terminal gets its settings back at the end.
+// terminal gets its settings back at every end, a crash included.
 #pragma once
 
-#include <termios.h>
+#include <optional>
 
 #include "platform/host/line/line_endpoint.h"
+#include "platform/host/line/terminal_modes.h"
 
 namespace platform {
 
@@ -33,8 +34,7 @@ class TerminalEndpoint final : public LineEndpoint {
 
  private:
   bool modem_lines_ = false;
-  bool inherited_saved_ = false;
-  termios inherited_{};  // an inherited terminal's settings, put back at the end
+  std::optional<TerminalModes> inherited_;  // an inherited terminal's settings
   std::optional<LineFormat> found_format_;
 };
 

@@ -151,7 +151,9 @@ TEST(Uart8250, PortWithoutLine) {
   bus.out(com2 + kFcr, 0xC7);  // no FIFO: ignored
   EXPECT_EQ(bus.in(com2 + kIir), kIirNoInterrupt);
   EXPECT_EQ(bus.in(com2 + kLsr) & kLsrDataReady, 0);
-  EXPECT_TRUE(rig.notices.empty());
+  // The chip is there (no empty-bus notice); its first use names the variable, once.
+  ASSERT_EQ(rig.notices.size(), 1u);
+  EXPECT_TRUE(rig.notices[0].starts_with("DOORKIT_COM2 is not set: ")) << rig.notices[0];
 }
 
 TEST(Uart8250, LineOpensAtTheChipsFirstAccessOnly) {

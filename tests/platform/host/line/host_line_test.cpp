@@ -238,6 +238,23 @@ TEST(HostLine, TelnetAndUtf8Together) {
   EXPECT_EQ(rig.take_all(), "\xC4\r");
 }
 
+TEST(HostLine, DelbsAndHomeForModernCallers) {
+  SocketPair pair;
+  LineRig rig("fd:" + std::to_string(pair.door.fd) + ",delbs,home");
+  rig.line->set_background_send(false);
+  rig.line->open();
+  // The clear screen leaves in two writes: the home still follows it.
+  rig.send("A\x1B[");
+  rig.line->flush();
+  rig.send("2JB");
+  rig.line->flush();
+  EXPECT_EQ(read_bytes(pair.peer.fd, 9), "A\x1B[2J\x1B[HB");
+
+  write_all(pair.peer.fd, "x\x7F");
+  rig.pass();
+  EXPECT_EQ(rig.take_all(), "x\x08");
+}
+
 TEST(HostLine, DescriptorThatIsNotOpenIsReportedAsNoCarrier) {
   LineRig rig("fd:987");
   rig.line->open();

@@ -46,13 +46,38 @@ TEST(LineSetting, Forms) {
   EXPECT_EQ(parse_line_setting("stdio,base=0x4220", error)->base, 0x4220);
 }
 
+TEST(LineSetting, CallerOptionsAreOffUnlessNamed) {
+  struct Case {
+    const char* text;
+    bool delbs;
+    bool home;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"fd:3",                        false, false},
+      {"fd:3,delbs",                  true,  false},
+      {"stdio,home",                  false, true},
+      {"tcp:h:23,telnet,home,delbs",  true,  true},
+      {"/dev/ttyS0,delbs,utf8",       true,  false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    std::string error;
+    const auto s = parse_line_setting(c.text, error);
+    ASSERT_TRUE(s) << c.text << ": " << error;
+    EXPECT_EQ(s->delbs, c.delbs) << c.text;
+    EXPECT_EQ(s->home, c.home) << c.text;
+  }
+}
+
 TEST(LineSetting, MalformedValuesSayWhy) {
   for (const char* bad : {"", "fd:", "fd:x", "fd:-1", "std", "tcp-listen:127.0.0.1",
                           "tcp-listen::23", "tcp-listen:::1:23", "tcp-listen:[::1]23",
                           "tcp:[localhost]:23", "tcp-listen:[[::1]:23",
                           "tcp-listen:127.0.0.1:65536", "tcp:host:0", "tcp:host:port", "dev/ttyS0",
                           "stdio,", "stdio,telnet,bogus", "stdio,base=", "stdio,base=12345",
-                          "stdio,base=xyz", "stdio,irq=16", "stdio,irq=-1", "stdio,irq="}) {
+                          "stdio,base=xyz", "stdio,irq=16", "stdio,irq=-1", "stdio,irq=",
+                          "stdio,delbs=1", "stdio,Home", "stdio,homes"}) {
     std::string error;
     EXPECT_FALSE(parse_line_setting(bad, error)) << bad;
     EXPECT_FALSE(error.empty()) << bad;
