@@ -249,6 +249,28 @@ void UartPurge(UartState& u) {
 
 namespace {
 
+// The chip and the bus as one byte's accesses reach them: read once per byte
+// (no access changes them, and the compiler cannot tell, as the transmit
+// buffer's byte stores may alias anything).
+struct SendPorts {
+  platform::PortBus& bus;
+  platform::Uart8250* chip;
+  platform::Interrupts& interrupts;
+
+  [[gnu::always_inline]] std::uint8_t in(const UartState& u, std::uint16_t offset,
+                                         std::uint8_t kept) {
+    if (chip) return bus.in_from(*chip, static_cast<std::uint16_t>(chip->base() + offset), kept);
+    return bus.in(static_cast<std::uint16_t>(u.BaseAddress + offset));
+  }
+  [[gnu::always_inline]] void out(const UartState& u, std::uint16_t offset, std::uint8_t value) {
+    if (chip) {
+      bus.out_to(*chip, static_cast<std::uint16_t>(chip->base() + offset), value);
+    } else {
+      bus.out(static_cast<std::uint16_t>(u.BaseAddress + offset), value);
+    }
+  }
+};
+
 // Every step for each byte: MCR, CTS, THR empty, XOFF, then THR.
 [[gnu::always_inline]] inline void SendOne(UartState& u, std::uint8_t byte) {
   if (u.line_stalled || u.sends_given_up) return;
@@ -256,21 +278,22 @@ namespace {
     u.sent_since_poll = 0;
     u.machine.waiter().poll_now();
   }
-  Out(u, kMcr, kSendMcr);
-  if (u.CtsHandshake && !(In(u, kMsr) & kMsrCts)) {
+  SendPorts ports{u.bus, u.chip, u.interrupts};
+  ports.out(u, kMcr, kSendMcr);
+  if (u.CtsHandshake && !(ports.in(u, kMsr, kMsrCts) & kMsrCts)) {
     if (const Hold end = WaitForStatus(u, kMsr, kMsrCts); end != Hold::kReleased)
       return GiveUp(u, end);
   }
-  if (!(In(u, kLsr) & kLsrThrEmpty)) {
+  if (!(ports.in(u, kLsr, kLsrThrEmpty) & kLsrThrEmpty)) {
     if (const Hold end = WaitForStatus(u, kLsr, kLsrThrEmpty); end != Hold::kReleased)
       return GiveUp(u, end);
   }
   if (u.XoffReceived) {
     if (const Hold end = WaitWhileXoff(u); end != Hold::kReleased) return GiveUp(u, end);
   }
-  u.interrupts.disable();
-  Out(u, kThr, byte);
-  u.interrupts.enable();
+  ports.interrupts.disable();
+  ports.out(u, kThr, byte);
+  ports.interrupts.enable();
 }
 
 }  // namespace
@@ -280,7 +303,46 @@ void UartSendByte(UartState& u, std::uint8_t byte) {
 }
 
 void UartSendBytes(UartState& u, std::string_view bytes) {
-  for (const char c : bytes) SendOne(u, static_cast<std::uint8_t>(c));
+  // The same steps as SendOne, the chip reached straight through the bus; a
+  // port without the chip or with a trace on takes SendOne's way.
+  if (!u.chip || !u.bus.reaches_directly(*u.chip)) {
+    for (const char c : bytes) SendOne(u, static_cast<std::uint8_t>(c));
+    return;
+  }
+  platform::Uart8250& chip = *u.chip;
+  platform::PortBus::Direct<platform::Uart8250> ports(u.bus, chip);
+  platform::Interrupts& interrupts = u.interrupts;
+  const bool cts_handshake = u.CtsHandshake;
+  // Only a given-up wait below sets these, and it ends the call.
+  if (u.line_stalled || u.sends_given_up) return;
+  for (const char c : bytes) {
+    if (++u.sent_since_poll >= kSendPollBytes) {
+      u.sent_since_poll = 0;
+      u.machine.waiter().poll_now();
+    }
+    ports.out(kMcr, kSendMcr);
+    if (cts_handshake && !(ports.in(kMsr, kMsrCts) & kMsrCts)) {
+      if (const Hold end = WaitForStatus(u, kMsr, kMsrCts); end != Hold::kReleased) {
+        GiveUp(u, end);
+        return;
+      }
+    }
+    if (!(ports.in(kLsr, kLsrThrEmpty) & kLsrThrEmpty)) {
+      if (const Hold end = WaitForStatus(u, kLsr, kLsrThrEmpty); end != Hold::kReleased) {
+        GiveUp(u, end);
+        return;
+      }
+    }
+    if (u.XoffReceived) {
+      if (const Hold end = WaitWhileXoff(u); end != Hold::kReleased) {
+        GiveUp(u, end);
+        return;
+      }
+    }
+    interrupts.disable();
+    ports.out(kThr, static_cast<std::uint8_t>(c));
+    interrupts.enable();
+  }
 }
 
 bool UartCarrier(UartState& u) {

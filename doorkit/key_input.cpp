@@ -250,6 +250,7 @@ void Act(Kit& kit, SysopAction action, std::uint8_t scan_code) {
     case A::kHangUp:
       DoorShutdown(kit, 0, kSysopHangup, true);
     case A::kExit:
+      kit.sysop_exiting = true;
       DoorShutdown(kit, kSysopExitCode, kSysopExit, false);
   }
 }

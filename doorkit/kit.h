@@ -59,6 +59,9 @@ struct Kit {
   // A send the caller held back was given up after kIdleMinutes changes of the
   // clock minute (SendHoldEnds): the next key wait ends with "User timeout".
   bool held_send_idle = false;
+  // The sysop's exit is under way: a held send or the closing flush gives up
+  // at once rather than keep the sysop waiting for a caller who reads nothing.
+  bool sysop_exiting = false;
 
   SessionState& session() { return *blocks.Session; }
   const SessionState& session() const { return *blocks.Session; }

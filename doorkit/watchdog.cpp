@@ -129,7 +129,7 @@ bool WatchSession(Kit& kit) {
 }
 
 bool SendHoldEnds(Kit& kit, std::int64_t held_since_ms) {
-  if (kit.machine.keyboard().ready()) return true;
+  if (kit.sysop_exiting || kit.machine.keyboard().ready()) return true;
   if (!kit.blocks.Session) return false;
   const SessionState& s = kit.session();
   if (TimeLeftNow(kit) < 1 && s.TimeWatch != 0) return true;

@@ -26,7 +26,8 @@ bool WatchSession(Kit& kit);
 // Asked by the comm drivers while the caller's line holds a send back (XOFF,
 // no CTS, no room, a flush), from `held_since_ms` (door time) on: true when
 // the door stops waiting, because the caller's time is up, kIdleMinutes
-// changes of the clock minute passed, or a local key waits. Changes nothing
+// changes of the clock minute passed, a local key waits, or the sysop's exit
+// is under way (Kit::sysop_exiting). Changes nothing
 // but Kit::held_send_idle: the next key wait ends the door with its usual
 // reason, or takes the sysop's key.
 bool SendHoldEnds(Kit& kit, std::int64_t held_since_ms);

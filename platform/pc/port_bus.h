@@ -67,11 +67,14 @@ class PortBus {
   // it can no longer wait inside an access (`settled()`: a chip whose line is
   // open) is called without the access scope. Tracing still takes the long
   // way, and every access is still a delivery point.
+  // `kept` names the bits the caller looks at (a settled device may leave the
+  // others out).
   template <class Device>
-  [[gnu::always_inline]] std::uint8_t in_from(Device& device, std::uint16_t port) {
+  [[gnu::always_inline]] std::uint8_t in_from(Device& device, std::uint16_t port,
+                                              std::uint8_t kept = 0xFF) {
     std::uint8_t value;
     if (!tracing_ && device.settled()) [[likely]] {
-      value = device.in_settled(port);
+      value = device.in_settled(port, kept);
     } else if (!tracing_) {
       AccessScope scope(inside_access_);
       value = device.in(port);
@@ -92,6 +95,42 @@ class PortBus {
       out_elsewhere(port, value);
     }
     delivery_point();
+  }
+
+  // A run of accesses straight to one device (a driver's send loop), for a
+  // caller that has checked `reaches_directly()`: while no trace is set and the
+  // device stays settled, the run needs no check per access beyond the
+  // delivery point, which every access still is.
+  template <class Device>
+  class Direct {
+   public:
+    Direct(PortBus& bus, Device& device)
+        : bus_(bus), device_(device), work_(bus.work_), signal_(bus.signal_) {}
+    // By the register's offset from the device's base.
+    [[gnu::always_inline]] std::uint8_t in(std::uint16_t offset, std::uint8_t kept = 0xFF) {
+      const std::uint8_t value = device_.in_register(offset, kept);
+      deliver();
+      return value;
+    }
+    [[gnu::always_inline]] void out(std::uint16_t offset, std::uint8_t value) {
+      device_.out_register(offset, value);
+      deliver();
+    }
+
+   private:
+    [[gnu::always_inline]] void deliver() {
+      if ((*work_ | static_cast<std::uint32_t>(signal_->load(std::memory_order_relaxed))) != 0)
+          [[unlikely]]
+        bus_.run_delivery_hook();
+    }
+    PortBus& bus_;
+    Device& device_;
+    const std::uint32_t* work_;
+    const std::atomic<int>* signal_;
+  };
+  template <class Device>
+  bool reaches_directly(const Device& device) const {
+    return !tracing_ && device.settled();
   }
 
   // `hook` is called after every access, once the device has answered, while
@@ -140,6 +179,9 @@ class PortBus {
     if ((*work_ | static_cast<std::uint32_t>(signal_->load(std::memory_order_relaxed))) != 0 &&
         delivery_hook_) [[unlikely]]
       delivery_hook_();
+  }
+  void run_delivery_hook() {
+    if (delivery_hook_) delivery_hook_();
   }
   const Range* range_at(std::uint16_t port) const;
   std::uint8_t in_elsewhere(std::uint16_t port);

@@ -20,6 +20,13 @@ void TransmitBuffer::push_slowly(std::uint8_t byte) {
   if (notify && owner_) owner_->next_push_done();
 }
 
+bool TransmitBuffer::has_room_slowly() const {
+  if (dropping_) return true;
+  if (held_) return false;
+  update_limit();
+  return head_.load(std::memory_order_relaxed) - tail_.load(std::memory_order_acquire) < capacity_;
+}
+
 void TransmitBuffer::grow() {
   const std::size_t capacity = capacity_ * 2;
   auto data = std::make_unique<std::uint8_t[]>(capacity);

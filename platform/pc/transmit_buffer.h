@@ -60,12 +60,13 @@ class TransmitBuffer {
     head_.store(head + 1, std::memory_order_release);
   }
   // Room for another byte: false while full, or while the owner holds the
-  // transmitter off (hold()); always true while bytes are dropped.
+  // transmitter off (hold()); always true while bytes are dropped. Below
+  // `limit_` there is room for sure (the tail only moves on), so the common
+  // case reads no atomic the sender writes.
   bool has_room() const {
-    return dropping_ ||
-           (!held_ && head_.load(std::memory_order_relaxed) -
-                              tail_.load(std::memory_order_acquire) <
-                          capacity_);
+    if (head_.load(std::memory_order_relaxed) < limit_) [[likely]]
+      return true;
+    return has_room_slowly();
   }
   bool empty() const {
     return head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire);
@@ -80,7 +81,10 @@ class TransmitBuffer {
   bool dropping() const { return dropping_; }
   // The owner tells the chip there is no room although there is (a test
   // line stands for a caller who stops reading). Bytes pushed are still kept.
-  void hold(bool held) { held_ = held; }
+  void hold(bool held) {
+    held_ = held;
+    update_limit();
+  }
   // The next push() calls Owner::next_push_done() once the byte is stored.
   void notify_next_push() {
     notify_next_ = true;
@@ -125,9 +129,12 @@ class TransmitBuffer {
 
  private:
   void push_slowly(std::uint8_t byte);
-  void update_limit() {
+  bool has_room_slowly() const;
+  // A held transmitter leaves the fast path too: push() still keeps the byte.
+  void update_limit() const {
     const std::uint64_t head = head_.load(std::memory_order_relaxed);
-    limit_ = dropping_ || notify_next_ ? head : tail_.load(std::memory_order_acquire) + capacity_;
+    limit_ = dropping_ || notify_next_ || held_ ? head
+                                                : tail_.load(std::memory_order_acquire) + capacity_;
   }
 
   std::size_t capacity_;
@@ -135,8 +142,9 @@ class TransmitBuffer {
   Owner* owner_;
   std::atomic<std::uint64_t> head_{0};  // written by the writer only
   std::atomic<std::uint64_t> tail_{0};  // written by the sender only
-  // The writer's own: where push() must leave the fast path.
-  std::uint64_t limit_ = 0;
+  // The writer's own: where push() must leave the fast path, and below which
+  // has_room() is true (moved on by has_room() itself as the tail moves).
+  mutable std::uint64_t limit_ = 0;
   bool dropping_ = false;
   bool notify_next_ = false;
   bool held_ = false;

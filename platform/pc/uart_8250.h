@@ -65,9 +65,18 @@ class Uart8250 final : public PortDevice, private SerialClient {
   }
   // Once the line is open no access waits (only opening does: a listener).
   bool settled() const { return line_opened_; }
-  [[gnu::always_inline]] std::uint8_t in_settled(std::uint16_t port) {
+  // `kept`: the bits the reader looks at. A read does all it does to the chip
+  // either way; only status bits nobody looks at are not worked out.
+  [[gnu::always_inline]] std::uint8_t in_settled(std::uint16_t port, std::uint8_t kept = 0xFF) {
+    return in_register(static_cast<std::uint16_t>(port - place_.base), kept);
+  }
+  [[gnu::always_inline]] void out_settled(std::uint16_t port, std::uint8_t value) {
+    out_register(static_cast<std::uint16_t>(port - place_.base), value);
+  }
+  // The same by register offset (0-7), for a caller holding the chip itself.
+  [[gnu::always_inline]] std::uint8_t in_register(std::uint16_t offset, std::uint8_t kept = 0xFF) {
     const bool dlab = (lcr_ & uart8250::kLcrDlab) != 0;
-    switch (static_cast<std::uint16_t>(port - place_.base)) {
+    switch (offset) {
       case uart8250::kRbr: return dlab ? static_cast<std::uint8_t>(divisor_ & 0xFF) : read_rbr();
       case uart8250::kIer: return dlab ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;
       case uart8250::kIir:
@@ -75,14 +84,13 @@ class Uart8250 final : public PortDevice, private SerialClient {
                                                                    : uart8250::kIirNoInterrupt;
       case uart8250::kLcr: return lcr_;
       case uart8250::kMcr: return mcr_;
-      case uart8250::kLsr: return read_lsr();
+      case uart8250::kLsr: return read_lsr(kept);
       case uart8250::kMsr: return read_msr();
       case uart8250::kScr: return scr_;
       default: return 0xFF;
     }
   }
-  [[gnu::always_inline]] void out_settled(std::uint16_t port, std::uint8_t value) {
-    const std::uint16_t offset = static_cast<std::uint16_t>(port - place_.base);
+  [[gnu::always_inline]] void out_register(std::uint16_t offset, std::uint8_t value) {
     if (offset == uart8250::kThr && !(lcr_ & uart8250::kLcrDlab)) {
       backend_->output().push(value);
       return;
@@ -132,11 +140,12 @@ class Uart8250 final : public PortDevice, private SerialClient {
     backend_->accept_input();  // the next byte sets DR again: a new edge
     return byte;
   }
-  [[gnu::always_inline]] std::uint8_t read_lsr() const {
+  [[gnu::always_inline]] std::uint8_t read_lsr(std::uint8_t kept) const {
     std::uint8_t lsr = 0;
     if (data_ready_) lsr |= uart8250::kLsrDataReady;
-    if (backend_->can_transmit()) lsr |= uart8250::kLsrThrEmpty;
-    if (backend_->output_empty()) lsr |= uart8250::kLsrTransmitterEmpty;
+    if ((kept & uart8250::kLsrThrEmpty) && backend_->can_transmit()) lsr |= uart8250::kLsrThrEmpty;
+    if ((kept & uart8250::kLsrTransmitterEmpty) && backend_->output_empty())
+      lsr |= uart8250::kLsrTransmitterEmpty;
     return lsr;
   }
   [[gnu::always_inline]] std::uint8_t read_msr() {

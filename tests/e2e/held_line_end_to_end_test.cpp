@@ -36,16 +36,28 @@ TEST(HeldLineEndToEnd, ACallerWhoStopsReadingEndsEitherNodeWithLostCarrier) {
   }
 }
 
-// At the door's own rate: the sysop's key, not a bound, ends the held send.
+// The door's clock at a fifth of its rate: the 10-second bound of a held send
+// or of the closing flush would outlast the rig's limit, so the door ends in
+// time only if the sysop's key, not a bound, ends every wait on the way out:
+// the send held while the screen goes out, and the flush of a screen that was
+// all handed to the line but has not left it when the door reaches its prompt.
 TEST(HeldLineEndToEnd, AltXWhileTheOutputCannotLeaveExitsWith100) {
-  for (const int node : {2, 3}) {
-    CallerDoor door(DoorSettings()
-                        .on_node(node)
-                        .welcome_screen(big_welcome())
-                        .with_small_buffers()
-                        .typed("Alt-X\n"));
-    EXPECT_EQ(door.wait_without_reading(), 100) << "node " << node << ": " << door.errors();
-    EXPECT_GT(door.find_row("\u25A0 Sysop exit."), 0) << "node " << node;
+  const std::string held_while_sending = big_welcome();
+  // More than the small socket holds, less than it and the line's buffer together.
+  const std::string unsent_at_the_prompt(12 * 1024, 'w');
+  for (const std::string* welcome : {&held_while_sending, &unsent_at_the_prompt}) {
+    for (const int node : {2, 3}) {
+      CallerDoor door(DoorSettings()
+                          .at("10:00:00*0.2")
+                          .on_node(node)
+                          .welcome_screen(*welcome)
+                          .with_small_buffers()
+                          .typed("Alt-X\n"));
+      const std::string where =
+          "node " + std::to_string(node) + ", " + std::to_string(welcome->size()) + " bytes";
+      EXPECT_EQ(door.wait_without_reading(), 100) << where << ": " << door.errors();
+      EXPECT_GT(door.find_row("\u25A0 Sysop exit."), 0) << where;
+    }
   }
 }
 
