@@ -21,7 +21,6 @@ namespace {
 using support::IntToText;
 using support::ShortString;
 
-constexpr std::uint8_t kLastNode = 225;
 constexpr std::uint8_t kRuleChar = 0xC4;
 constexpr int kRuleWidth = 76;
 

@@ -16,6 +16,9 @@ inline constexpr char kBadNodeNotice[]  = "\xFE Nodenumber expected on Commandli
 inline constexpr int  kStartupErrorExit = 1;
 // clang-format on
 
+// The highest node number a door takes on its command line.
+inline constexpr int kLastNode = 225;
+
 // Finds the BBS, checks the node, loads the configuration, the drop record
 // and the string table, opens the comm port and the capture file, draws the
 // status bar and sets the door's window (rows 3 to ScreenRows - 2). Returns

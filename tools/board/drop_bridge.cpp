@@ -6,6 +6,7 @@
 #include "board/board_text.h"
 #include "board/field_text.h"
 #include "doorkit/records.h"
+#include "doorkit/startup.h"
 
 namespace board {
 namespace {
@@ -17,7 +18,6 @@ constexpr std::int64_t kDefaultBaud = 38400;
 // The UART's divisor is 115200 / rate: a faster rate would give 0.
 constexpr std::int64_t kHighestBaud = 115200;
 constexpr int kDefaultPageLength = 24;
-constexpr int kHighestNode = 225;
 constexpr int kHighestPort = 8;
 
 std::string_view trim(std::string_view s) {
@@ -244,7 +244,7 @@ BridgedBoard bridge_drop_file(Board description, const DropFile& drop,
     warnings.push_back("the drop file names node " + std::to_string(drop.node) + "; node " +
                        std::to_string(*options.node) + " used");
   }
-  if (out.node < 1 || out.node > kHighestNode) {
+  if (out.node < 1 || out.node > doorkit::kLastNode) {
     throw DropFileError("node " + std::to_string(out.node) + " is outside 1-225");
   }
 
