@@ -35,15 +35,16 @@ void Waiter::poll_once(int timeout_ms) {
       timeout_ms = timeout_ms < 0 ? cap : std::min(timeout_ms, cap);
     }
   }
+  // Member scratch, reused: this runs every few hundred bytes of bulk output.
+  // The copy of the sources stays: one may remove itself in on_fds().
   fds_.clear();
-  std::vector<std::size_t> starts;
-  const auto sources = sources_;
-  starts.reserve(sources.size() + 1);
-  for (WakeSource* s : sources) {
-    starts.push_back(fds_.size());
+  starts_.clear();
+  polled_.assign(sources_.begin(), sources_.end());
+  for (WakeSource* s : polled_) {
+    starts_.push_back(fds_.size());
     s->collect_fds(fds_);
   }
-  starts.push_back(fds_.size());
+  starts_.push_back(fds_.size());
   int rc;
   do {
     rc = ::poll(fds_.data(), fds_.size(), timeout_ms);
@@ -53,8 +54,8 @@ void Waiter::poll_once(int timeout_ms) {
     for (auto& f : fds_) f.revents = 0;
     ::poll(fds_.data(), fds_.size(), 0);
   }
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    sources[i]->on_fds(std::span<const pollfd>(fds_.data() + starts[i], starts[i + 1] - starts[i]));
+  for (std::size_t i = 0; i < polled_.size(); ++i) {
+    polled_[i]->on_fds(std::span<const pollfd>(fds_.data() + starts_[i], starts_[i + 1] - starts_[i]));
   }
 }
 

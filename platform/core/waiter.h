@@ -80,7 +80,10 @@ class Waiter {
 
   DoorClock& clock_;
   std::vector<WakeSource*> sources_;
+  // Scratch of poll_once(), kept for its capacity.
   std::vector<pollfd> fds_;
+  std::vector<std::size_t> starts_;
+  std::vector<WakeSource*> polled_;
 };
 
 }  // namespace platform

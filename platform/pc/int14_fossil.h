@@ -95,9 +95,9 @@ class Int14Fossil {
   void call(FossilRegs& regs) {
     if (regs.ah() == fossil::kSendByte && regs.dx < ports_.size()) {
       Port& port = ports_[regs.dx];
-      if (port.line && port.opened && !port.stalled && port.line->can_transmit()) [[likely]] {
-        port.line->output().push(regs.al());
-        regs.ax = status(port);
+      if (port.line && port.opened && !port.stalled &&
+          port.line->output().push_if_fast(regs.al())) [[likely]] {
+        regs.ax = sent_status(port);
         return;
       }
     }
@@ -136,6 +136,18 @@ class Int14Fossil {
                   kModemRing == fossil::kRing && kModemCarrier == fossil::kCarrier);
     std::uint8_t modem = line.modem_bits(room) | fossil::kAlwaysSet;
     if (port.lost) modem &= static_cast<std::uint8_t>(~fossil::kCarrier);
+    return static_cast<std::uint16_t>((line_status << 8) | modem);
+  }
+  // status() right after a byte went in on the buffer's fast path: the port is
+  // not stalled (so not lost) and the byte is pending, unless the sender took
+  // it meanwhile; "not empty" is true of the moment after the push, and it
+  // spares two reads of the sender's state per byte.
+  std::uint16_t sent_status(Port& port) const {
+    SerialBackend& line = *port.line;
+    const bool room = line.can_transmit();
+    const std::uint8_t line_status = static_cast<std::uint8_t>(
+        (port.latch ? fossil::kInputWaiting : 0) | (room ? fossil::kOutputRoom : 0));
+    const std::uint8_t modem = line.modem_bits(room) | fossil::kAlwaysSet;
     return static_cast<std::uint16_t>((line_status << 8) | modem);
   }
   static void set_line(SerialBackend& line, std::uint8_t line_byte);

@@ -59,6 +59,16 @@ class TransmitBuffer {
     data_[head & (capacity_ - 1)] = byte;
     head_.store(head + 1, std::memory_order_release);
   }
+  // push() when that stays on its fast path; false (nothing stored) when it
+  // would leave it. True means the byte is kept: no dropping, no hold.
+  bool push_if_fast(std::uint8_t byte) {
+    const std::uint64_t head = head_.load(std::memory_order_relaxed);
+    if (head >= limit_) [[unlikely]]
+      return false;
+    data_[head & (capacity_ - 1)] = byte;
+    head_.store(head + 1, std::memory_order_release);
+    return true;
+  }
   // Room for another byte: false while full, or while the owner holds the
   // transmitter off (hold()); always true while bytes are dropped. Below
   // `limit_` there is room for sure (the tail only moves on), so the common

@@ -242,6 +242,33 @@ TEST(Int14Fossil, SendPeekReceiveAndStatus) {
       << "no carrier and nothing left: no endless wait";
 }
 
+// A send's status is the status a 03h call right after it gives, up to the
+// byte that fills the buffer: room and CTS go off together, input waiting
+// shows throughout, and output is never empty while bytes sit in the buffer.
+TEST(Int14Fossil, EachSendsStatusIsTheLinesStatusAfterIt) {
+  SocketPair pair;
+  const int small = 4096;
+  ::setsockopt(pair.door.fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  IoRig rig({{"DOORKIT_COM1", fd_line(pair)}}, IoRig::Clock::kHost);
+  rig.io.line(1)->set_background_send(false);
+  rig.call(fossil::kStatus, 0);
+  write_all(pair.peer.fd, "k");
+  rig.waiter.wait(0);
+  std::size_t sent = 0;
+  FossilRegs last;
+  do {
+    last = rig.call(fossil::kSendByte, 0, 'x');
+    ++sent;
+    ASSERT_EQ(last.ax, rig.call(fossil::kStatus, 0).ax) << "send " << sent;
+  } while ((last.ah() & fossil::kOutputRoom) && sent < 10'000'000);
+  EXPECT_EQ(sent, 1 + HostLine::kOutputBufferBytes)
+      << "the first byte leaves at once, the rest fills the buffer";
+  EXPECT_EQ(last.ah(), fossil::kInputWaiting) << "full, not empty, the caller's key waiting";
+  EXPECT_EQ(last.al() & fossil::kCts, 0) << "CTS follows what the line can take";
+  EXPECT_EQ(rig.call(fossil::kReceiveByte, 0).ax, 'k');
+  pair.peer.reset();  // the closing flush has nobody to wait for
+}
+
 TEST(Int14Fossil, FlushOutputReturnsWhenSentAndDtrOffHangsUp) {
   SocketPair pair;
   IoRig rig({{"DOORKIT_COM1", fd_line(pair)}}, IoRig::Clock::kHost);

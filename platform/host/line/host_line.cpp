@@ -32,7 +32,8 @@ int poll_one(int fd, short events, int timeout_ms) {
 }  // namespace
 
 HostLine::HostLine(std::string name, LineSetting setting, Waiter& waiter, NoticeSink notices)
-    : SerialBackend(kOutputBufferBytes, this),
+    : SerialBackend(setting.form == LineForm::Device ? kDeviceOutputBufferBytes : kOutputBufferBytes,
+                    this),
       name_(std::move(name)),
       setting_(std::move(setting)),
       waiter_(waiter),

@@ -52,7 +52,10 @@ namespace platform {
 class HostLine final : public SerialBackend, public WakeSource, private TransmitBuffer::Owner {
  public:
   static constexpr std::size_t kInputBufferBytes = 4096;
-  static constexpr std::size_t kOutputBufferBytes = 16384;
+  // The transmit buffer. A serial device keeps the smaller one: at its rate
+  // 16 KiB is already a minute of output the door has run ahead by.
+  static constexpr std::size_t kOutputBufferBytes = 65536;
+  static constexpr std::size_t kDeviceOutputBufferBytes = 16384;
   // How long the door waits for its last output to leave at a hang-up or close.
   static constexpr int kFinalFlushMs = 2000;
 

@@ -15,10 +15,15 @@ SendTimer::~SendTimer() {
 }
 
 void SendTimer::run() {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     if (running_) return;
     running_ = true;
+    // Between a pause and a run within one tick the thread is still in its
+    // timed sleep and ticks on by itself: a wake-up there is a futex call for
+    // nothing, once per wait of the door.
+    wake = parked_;
     if (!thread_.joinable()) {
       // Signals stay with the door's own flow, whose handlers expect it.
       sigset_t all;
@@ -29,7 +34,7 @@ void SendTimer::run() {
       pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
   }
-  wake_.notify_one();
+  if (wake) wake_.notify_one();
 }
 
 void SendTimer::pause() {
@@ -41,7 +46,9 @@ void SendTimer::loop() {
   std::unique_lock lock(mutex_);
   while (!stop_) {
     if (!running_) {
+      parked_ = true;
       wake_.wait(lock, [this] { return running_ || stop_; });
+      parked_ = false;
       continue;
     }
     wake_.wait_for(lock, kTick, [this] { return stop_; });

@@ -36,6 +36,7 @@ class SendTimer {
   std::condition_variable wake_;
   bool running_ = false;
   bool stop_ = false;
+  bool parked_ = false;  // the thread waits for run(), untimed
   std::thread thread_;
 };
 
