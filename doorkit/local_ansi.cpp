@@ -9,6 +9,7 @@
 #include "platform/pc/pc_colours.h"
 #include "platform/pc/screen_view.h"
 #include "support/ascii.h"
+#include "support/byte_scan.h"
 
 namespace doorkit {
 namespace {
@@ -33,7 +34,12 @@ constexpr std::array<bool, 256> kPlain = [] {
   for (int b = 0; b < 256; ++b) t[b] = b != kEsc && !is_acting_control(static_cast<std::uint8_t>(b));
   return t;
 }();
-bool is_plain(char c) { return kPlain[static_cast<std::uint8_t>(c)]; }
+
+// The end of the run of plain characters of `text` that starts at `pos`.
+std::size_t plain_run_end(std::string_view text, std::size_t pos) {
+  using NotPlain = support::byte_scan::ByteClass<support::ascii::kBel, support::ascii::kCr, kEsc>;
+  return support::byte_scan::find_first<NotPlain>(text, pos);
+}
 
 bool is_final(char c) {
   switch (c) {
@@ -469,8 +475,7 @@ void LocalAnsiWrite(Kit& kit, std::string_view text) {
   std::size_t i = 0;
   while (i < size) {
     if (buf.empty()) {
-      std::size_t end = i;
-      while (end < size && is_plain(text[end])) ++end;
+      const std::size_t end = plain_run_end(text, i);
       if (end != i) {
         PutPlainRun(kit, text.substr(i, end - i));
         i = end;
