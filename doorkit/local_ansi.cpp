@@ -284,6 +284,30 @@ void SGR(Kit& kit, AnsiParams& params) {
   }
 }
 
+// SGR of a whole sequence with no over-long parameter, the most common
+// sequence of ANSI art: the same steps on the scanned values, which nothing
+// shown in between can change, so the rendition is written back once.
+void SgrScanned(LocalAnsiState& st, const ParamScan& scan) {
+  if (scan.length == 0) reset_rendition(st);
+  std::uint16_t fg = st.Foreground, bg = st.Background;
+  bool bold = st.Bold, blink = st.Blink, reverse = st.Reverse, pending = st.AttrPending;
+  for (std::size_t k = 0; k < scan.count; ++k) {
+    const SgrEffect& e = kSgrEffects[scan.value[k]];
+    fg = static_cast<std::uint16_t>((fg & e.keep_fg) | e.fg);
+    bg = static_cast<std::uint16_t>((bg & e.keep_bg) | e.bg);
+    bold = (bold & e.keep_modes) | e.bold;
+    blink = (blink & e.keep_modes) | e.blink;
+    reverse = (reverse & e.keep_modes) | e.reverse;
+    pending = pending | e.pending;
+  }
+  st.Foreground = fg;
+  st.Background = bg;
+  st.Bold = bold;
+  st.Blink = blink;
+  st.Reverse = reverse;
+  st.AttrPending = pending;
+}
+
 // SCOSC - Save Cursor Position
 void SCOSC(Kit& kit) {
   kit.ansi.SavedRow = static_cast<std::int16_t>(con(kit).WhereY());
@@ -487,7 +511,11 @@ void LocalAnsiWrite(Kit& kit, std::string_view text) {
         const std::string_view rest = text.substr(i + 2);
         const ParamScan scan(rest);
         if (scan.length < rest.size() && is_final(rest[scan.length])) {
-          execute(kit, rest.substr(0, scan.length), scan, rest[scan.length]);
+          if (rest[scan.length] == 'm' && scan.too_long == ParamScan::kNone) {
+            SgrScanned(kit.ansi, scan);
+          } else {
+            execute(kit, rest.substr(0, scan.length), scan, rest[scan.length]);
+          }
           i += 2 + scan.length + 1;
           continue;
         }
