@@ -37,6 +37,8 @@ constexpr std::array<bool, 256> kPlain = [] {
 
 // The end of the run of plain characters of `text` that starts at `pos`.
 std::size_t plain_run_end(std::string_view text, std::size_t pos) {
+  // Most runs end at once, at the ESC that starts a chunk of ANSI art.
+  if (pos < text.size() && !kPlain[static_cast<std::uint8_t>(text[pos])]) return pos;
   using NotPlain = support::byte_scan::ByteClass<support::ascii::kBel, support::ascii::kCr, kEsc>;
   return support::byte_scan::find_first<NotPlain>(text, pos);
 }
