@@ -126,7 +126,16 @@ bool FossilRinging(FossilDriver& f, std::uint8_t port) {
 }
 
 void FossilSendString(FossilDriver& f, std::uint8_t port, std::string_view text) {
-  for (const char c : text) FossilSendByte(f, port, static_cast<std::uint8_t>(c));
+  if (f.int14) {
+    for (const char c : text) FossilSendByte(f, port, static_cast<std::uint8_t>(c));
+    return;
+  }
+  // The same call per byte as FossilSendByte's, with the interrupt found once.
+  platform::Int14Fossil& int14 = f.machine.io().int14();
+  for (const char c : text) {
+    FossilRegs regs = Call(fossil::kSendByte, port, static_cast<std::uint8_t>(c));
+    int14.call(regs);
+  }
 }
 
 void FossilSendLine(FossilDriver& f, std::uint8_t port, std::string_view text) {

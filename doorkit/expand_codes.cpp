@@ -10,6 +10,7 @@
 #include "doorkit/output.h"
 #include "platform/pc/pc_colours.h"
 #include "support/ascii.h"
+#include "support/byte_scan.h"
 #include "support/text.h"
 #include "support/whole_number.h"
 
@@ -46,8 +47,8 @@ constexpr std::array<bool, 256> kUserStops = [] {
 std::size_t ordinary_run_end(const MarkedText& t, bool any_user, std::size_t pos) {
   const std::size_t n = t.text.size();
   if (!any_user) {
-    while (pos < n && !kOwnStops[t.text.byte(pos)]) ++pos;
-    return pos;
+    // The same characters as kOwnStops.
+    return support::byte_scan::find_first_of<'@', ':', kPauseChar>(t.text.view(), pos);
   }
   while (pos < n && !(t.from_user[pos] ? kUserStops : kOwnStops)[t.text.byte(pos)]) ++pos;
   return pos;

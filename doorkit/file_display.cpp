@@ -12,6 +12,7 @@
 #include "platform/dos/io_error.h"
 #include "platform/dos/text_file.h"
 #include "support/ascii.h"
+#include "support/byte_scan.h"
 #include "support/text.h"
 
 namespace doorkit {
@@ -66,6 +67,11 @@ constexpr std::array<bool, 256> kEndsStretch = [] {
 }();
 bool ends_stretch(char ch) { return kEndsStretch[static_cast<unsigned char>(ch)]; }
 
+// The first character of `run` from `pos` on that ends a stretch, or run.size().
+std::size_t stretch_end(std::string_view run, std::size_t pos) {
+  return support::byte_scan::find_first_of<kEsc, kLf>(run, pos);
+}
+
 // One line of the file as DoorWrite chunks; the line end stays unread. The
 // characters are taken as the file has them buffered, each as if read one by
 // one: an ESC, or any character met with the chunk full, first writes the
@@ -88,8 +94,7 @@ void ShowLine(Kit& kit, platform::TextFile& file) {
       }
       // Ordinary characters, as many as fit: none of them can end the chunk.
       const std::size_t limit = std::min(run.size(), i + (ShortString::capacity() - text.size()));
-      std::size_t end = i + 1;
-      while (end < limit && !ends_stretch(run[end])) ++end;
+      const std::size_t end = stretch_end(run.substr(0, limit), i + 1);
       text += run.substr(i, end - i);
       i = end;
     }

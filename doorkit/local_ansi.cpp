@@ -9,6 +9,7 @@
 #include "platform/pc/pc_colours.h"
 #include "platform/pc/screen_view.h"
 #include "support/ascii.h"
+#include "support/byte_scan.h"
 
 namespace doorkit {
 namespace {
@@ -33,7 +34,14 @@ constexpr std::array<bool, 256> kPlain = [] {
   for (int b = 0; b < 256; ++b) t[b] = b != kEsc && !is_acting_control(static_cast<std::uint8_t>(b));
   return t;
 }();
-bool is_plain(char c) { return kPlain[static_cast<std::uint8_t>(c)]; }
+
+// The end of the run of plain characters of `text` that starts at `pos`.
+std::size_t plain_run_end(std::string_view text, std::size_t pos) {
+  // Most runs end at once, at the ESC that starts a chunk of ANSI art.
+  if (pos < text.size() && !kPlain[static_cast<std::uint8_t>(text[pos])]) return pos;
+  using NotPlain = support::byte_scan::ByteClass<support::ascii::kBel, support::ascii::kCr, kEsc>;
+  return support::byte_scan::find_first<NotPlain>(text, pos);
+}
 
 bool is_final(char c) {
   switch (c) {
@@ -278,6 +286,30 @@ void SGR(Kit& kit, AnsiParams& params) {
   }
 }
 
+// SGR of a whole sequence with no over-long parameter, the most common
+// sequence of ANSI art: the same steps on the scanned values, which nothing
+// shown in between can change, so the rendition is written back once.
+void SgrScanned(LocalAnsiState& st, const ParamScan& scan) {
+  if (scan.length == 0) reset_rendition(st);
+  std::uint16_t fg = st.Foreground, bg = st.Background;
+  bool bold = st.Bold, blink = st.Blink, reverse = st.Reverse, pending = st.AttrPending;
+  for (std::size_t k = 0; k < scan.count; ++k) {
+    const SgrEffect& e = kSgrEffects[scan.value[k]];
+    fg = static_cast<std::uint16_t>((fg & e.keep_fg) | e.fg);
+    bg = static_cast<std::uint16_t>((bg & e.keep_bg) | e.bg);
+    bold = (bold & e.keep_modes) | e.bold;
+    blink = (blink & e.keep_modes) | e.blink;
+    reverse = (reverse & e.keep_modes) | e.reverse;
+    pending = pending | e.pending;
+  }
+  st.Foreground = fg;
+  st.Background = bg;
+  st.Bold = bold;
+  st.Blink = blink;
+  st.Reverse = reverse;
+  st.AttrPending = pending;
+}
+
 // SCOSC - Save Cursor Position
 void SCOSC(Kit& kit) {
   kit.ansi.SavedRow = static_cast<std::int16_t>(con(kit).WhereY());
@@ -469,8 +501,7 @@ void LocalAnsiWrite(Kit& kit, std::string_view text) {
   std::size_t i = 0;
   while (i < size) {
     if (buf.empty()) {
-      std::size_t end = i;
-      while (end < size && is_plain(text[end])) ++end;
+      const std::size_t end = plain_run_end(text, i);
       if (end != i) {
         PutPlainRun(kit, text.substr(i, end - i));
         i = end;
@@ -482,7 +513,11 @@ void LocalAnsiWrite(Kit& kit, std::string_view text) {
         const std::string_view rest = text.substr(i + 2);
         const ParamScan scan(rest);
         if (scan.length < rest.size() && is_final(rest[scan.length])) {
-          execute(kit, rest.substr(0, scan.length), scan, rest[scan.length]);
+          if (rest[scan.length] == 'm' && scan.too_long == ParamScan::kNone) {
+            SgrScanned(kit.ansi, scan);
+          } else {
+            execute(kit, rest.substr(0, scan.length), scan, rest[scan.length]);
+          }
           i += 2 + scan.length + 1;
           continue;
         }

@@ -91,8 +91,9 @@ class Int14Fossil {
   //   04h init -> AX 1954h, BH revision, BL highest function   06h DTR: AL 1 raise, 0 lower
   //   08h flush output: returns when sent   0Ch peek -> AX FFFFh, or AH 0 and AL the byte
   // Other functions change nothing.
-  // A send with room is the call a door makes per byte: inline, the rest not.
-  void call(FossilRegs& regs) {
+  // A send with room is the call a door makes per byte: inline, the rest not
+  // (always: out of line, the slow path's register saves ran on every byte).
+  [[gnu::always_inline]] void call(FossilRegs& regs) {
     if (regs.ah() == fossil::kSendByte && regs.dx < ports_.size()) {
       Port& port = ports_[regs.dx];
       if (port.line && port.opened && !port.stalled &&

@@ -113,8 +113,7 @@ class SerialBackend {
   // ... for a caller that has just asked can_transmit() and got `room`.
   std::uint8_t modem_bits(bool room) {
     if (modem_polled_) [[unlikely]] return modem_bits_of(modem_status());
-    if (!cts_follows_room_) return modem_bits_;
-    return static_cast<std::uint8_t>((modem_bits_ & ~kModemCts) | (room ? kModemCts : 0));
+    return room ? modem_bits_with_room_ : modem_bits_without_room_;
   }
 
   virtual void set_line_format(const LineFormat& format) = 0;
@@ -130,10 +129,15 @@ class SerialBackend {
   // For lines with `modem_polled_`.
   virtual ModemStatus read_modem_status() { return modem_; }
 
-  // The modem lines of a line that keeps them itself (not `modem_polled_`).
+  // The modem lines of a line that keeps them itself (not `modem_polled_`),
+  // given after `cts_follows_room_`: the bits are worked out here for both
+  // answers of can_transmit(), so the read before every byte only picks one.
   void set_modem(const ModemStatus& m) {
     modem_ = m;
-    modem_bits_ = modem_bits_of(m);
+    const std::uint8_t bits = modem_bits_of(m);
+    const auto without_cts = static_cast<std::uint8_t>(bits & ~kModemCts);
+    modem_bits_with_room_ = cts_follows_room_ ? static_cast<std::uint8_t>(bits | kModemCts) : bits;
+    modem_bits_without_room_ = cts_follows_room_ ? without_cts : bits;
   }
 
   TransmitBuffer output_;
@@ -141,10 +145,11 @@ class SerialBackend {
   // took out but could not write yet, say).
   std::atomic<bool> sender_idle_{true};
   ModemStatus modem_{.cts = true};
-  std::uint8_t modem_bits_ = kModemCts;
+  std::uint8_t modem_bits_with_room_ = kModemCts;
+  std::uint8_t modem_bits_without_room_ = kModemCts;
   bool modem_polled_ = false;
   // Lines without a CTS of their own report room as CTS, so a driver that
-  // waits for CTS waits for room too.
+  // waits for CTS waits for room too. A change takes effect at the next set_modem().
   bool cts_follows_room_ = false;
 };
 

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/pc/bios_data_area.h"
 #include "platform/pc/screen_view.h"
 
@@ -58,8 +62,17 @@ class TextScreen final : public ScreenView {
   // it; the caller keeps it within the row. The observer is told once.
   void put_glyphs(std::string_view text, std::uint8_t attr) {
     std::uint8_t* p = active_ + (cursor_row_ * kColumns + cursor_col_) * 2;
-    for (const char ch : text) {
-      *p++ = static_cast<std::uint8_t>(ch);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight cells at a time: the glyphs interleaved with the attribute.
+    const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+    for (; i + 8 <= text.size(); i += 8, p += 16) {
+      const __m128i glyphs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text.data() + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi8(glyphs, attrs));
+    }
+#endif
+    for (; i < text.size(); ++i) {
+      *p++ = static_cast<std::uint8_t>(text[i]);
       *p++ = attr;
     }
     cursor_col_ += static_cast<int>(text.size());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/comm_rig.h"
+#include "common/descriptors.h"
 #include "platform/core/program_exit.h"
 
 namespace {
@@ -217,6 +218,29 @@ TEST(FossilDriver, TheMachinesSubstituteAnswersOnlyForASetPort) {
   FossilDriver fossil(machine);
   FossilInit(fossil, 2);
   EXPECT_THROW(FossilInit(fossil, 1), platform::ProgramExit);
+}
+
+// Without a driver of the test's own, a string goes to the machine's
+// substitute byte by byte: the caller gets every byte, in order, and the texts
+// one after another.
+TEST(FossilDriver, SendStringReachesTheCallerThroughTheMachinesSubstitute) {
+  test_common::SocketPair pair;
+  std::ostringstream errors;
+  auto setup = comm_test::TestSetup(errors);
+  setup.variables["DOORKIT_COM2"] = "fd:" + std::to_string(pair.door.fd);
+  platform::Machine machine(setup);
+  FossilDriver fossil(machine);
+  FossilInit(fossil, 2);
+  std::string all_bytes;
+  for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
+  const std::string texts[] = {"", "x", "\x1b[0;31m\xDB\xDB", all_bytes + all_bytes};
+  std::string want;
+  for (const std::string& text : texts) {
+    FossilSendString(fossil, 2, text);
+    want += text;
+  }
+  FossilFlushOutput(fossil, 2);
+  EXPECT_EQ(test_common::read_bytes(pair.peer.fd, want.size()), want);
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ const Script kScripts[] = {
      "\033[0;0fh\033[3A\033[;2Bi\033[s\033[1;1H\033[uj\033[2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17mk"
      "\033[;m\033[mL\033[7;1m\033[mM\033[0K\033[;Jn\033[00000m"},
     {"TheFiftyFirstCharacterFlushesAtOnce", "\033[" + std::string(49, '3')},
+    {"SeparatorsAloneKeepTheRendition", "\033[1;31mA\033[;mB\033[;;44mC\033[;;mD\033[mE"},
     {"NoticeLinesAreMirroredTheSame",
      "\xFE Closing Comport.\r\nplain line of text\r\nRuntime error 100 reading X.\r\n"
      "\xFE typed wrongg\b\r\nRuntime errox\br 2 cut\r\n" +

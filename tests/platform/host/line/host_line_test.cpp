@@ -159,6 +159,8 @@ TEST(HostLine, StatusFollowsEveryChange) {
       EXPECT_EQ(m.carrier, want.carrier) << options << ": " << step;
       EXPECT_EQ(line.can_transmit(), want.room) << options << ": " << step;
       EXPECT_EQ(m.cts, want.room) << options << ": " << step << " (CTS follows room)";
+      EXPECT_EQ(line.modem_bits(), platform::modem_bits_of(m))
+          << options << ": " << step << " (the bits the chip reads)";
       EXPECT_EQ(line.output_empty(), want.empty) << options << ": " << step;
     };
     agrees("not open yet", {false, true, true});
