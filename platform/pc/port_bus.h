@@ -117,12 +117,20 @@ class PortBus {
       deliver();
     }
 
-   private:
-    [[gnu::always_inline]] void deliver() {
+    // The delivery point of an access whose answer the caller took from the
+    // device's own account of it (as Uart8250::SteadySend gives): true when
+    // the hook ran, after which that account no longer holds.
+    [[gnu::always_inline]] bool delivered() {
       if ((*work_ | static_cast<std::uint32_t>(signal_->load(std::memory_order_relaxed))) != 0)
-          [[unlikely]]
+          [[unlikely]] {
         bus_.run_delivery_hook();
+        return true;
+      }
+      return false;
     }
+
+   private:
+    [[gnu::always_inline]] void deliver() { (void)delivered(); }
     PortBus& bus_;
     Device& device_;
     const std::uint32_t* work_;
