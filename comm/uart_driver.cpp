@@ -372,9 +372,13 @@ void UartSendBytes(UartState& u, std::string_view bytes) {
     // only the handler sets it and it runs only where a delivery point ran the
     // hook. The run stops short of the next poll of the line, a wait. Its four
     // delivery points are the four accesses of a byte with the handshake on.
+    // The bus's work word follows the 8259's lines and requests, which none of
+    // these accesses touch: a run starts with it 0, and its points look only
+    // at the signal word.
     const std::size_t before_poll = kSendPollBytes - 1 - u.sent_since_poll;
     std::optional<platform::Uart8250::SteadySend> steady;
-    if (cts_handshake && before_poll != 0 && !u.XoffReceived) steady = chip.steady_send(kSendMcr);
+    if (cts_handshake && before_poll != 0 && !u.XoffReceived && !ports.has_work())
+      steady = chip.steady_send(kSendMcr);
     if (steady && (steady->msr() & kMsrCts)) {
       const auto* const run_end =
           next + std::min(static_cast<std::size_t>(end - next), before_poll);
@@ -391,7 +395,7 @@ void UartSendBytes(UartState& u, std::string_view bytes) {
       bool sent = true;
       while (next != run_end) {
         const std::uint8_t byte = *next++;
-        if (ports.delivered()) {  // MCR
+        if (ports.delivered_without_work()) {  // MCR
           sent = SendSteps(u, byte, Step::kCts);
           break;
         }
@@ -399,17 +403,17 @@ void UartSendBytes(UartState& u, std::string_view bytes) {
           sent = SendSteps(u, byte, Step::kCts);
           break;
         }
-        if (ports.delivered()) {  // MSR
+        if (ports.delivered_without_work()) {  // MSR
           sent = SendSteps(u, byte, Step::kThre);
           break;
         }
-        if (ports.delivered()) {  // LSR
+        if (ports.delivered_without_work()) {  // LSR
           sent = SendSteps(u, byte, Step::kXoff);
           break;
         }
         interrupts.disable();
         steady->write_thr(byte);
-        const bool hook_ran = ports.delivered();
+        const bool hook_ran = ports.delivered_without_work();
         interrupts.enable();
         if (hook_ran) break;
       }

@@ -129,6 +129,18 @@ class PortBus {
       return false;
     }
 
+    // The same for a run in which the owner's work word stays 0, as the
+    // caller knows that nothing which sets it runs: only the signal word, which
+    // a signal handler sets at any time, is looked at.
+    [[gnu::always_inline]] bool delivered_without_work() {
+      if (signal_->load(std::memory_order_relaxed) != 0) [[unlikely]] {
+        bus_.run_delivery_hook();
+        return true;
+      }
+      return false;
+    }
+    bool has_work() const { return *work_ != 0; }
+
    private:
     [[gnu::always_inline]] void deliver() { (void)delivered(); }
     PortBus& bus_;

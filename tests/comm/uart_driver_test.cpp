@@ -462,8 +462,13 @@ struct Outcome {
   std::uint16_t sent_since_poll = 0;
 };
 
+// Before the text: the caller's bytes taken by the handler, or still waiting
+// at the 8259 for the next delivery point.
+constexpr int kBeforeTaken = 0;
+constexpr int kBeforeNotTaken = -1;
+
 // `text` sent to a BufferedLine in one call or byte by byte. `arrives` comes
-// from the caller after the line's `arrive_at`-th send (0: before the text);
+// from the caller after the line's `arrive_at`-th send, or before the text;
 // with `xoff_at_point`, an XOFF comes at that delivery point of the send.
 Outcome SendText(const std::string& text, bool one_call, int arrive_at, std::string_view arrives,
                  int xoff_at_point = 0) {
@@ -476,10 +481,8 @@ Outcome SendText(const std::string& text, bool one_call, int arrive_at, std::str
   // The session cannot wait for the caller's XON.
   uart.hold_check = [&uart](std::int64_t) { return uart.XoffReceived; };
   rig.machine.waiter().add(line);
-  if (arrive_at == 0) {
-    line.arrive(arrives);
-    rig.deliver();
-  }
+  if (arrive_at == kBeforeTaken || arrive_at == kBeforeNotTaken) line.arrive(arrives);
+  if (arrive_at == kBeforeTaken) rig.deliver();
   line.on_sent = [&](int n) {
     if (n == arrive_at) line.arrive(arrives);
   };
@@ -527,19 +530,21 @@ TEST(UartDriver, ATextInOneCallActsAsItsBytesOneByOne) {
   struct Case {
     const char* what;
     std::size_t length;
-    int arrive_at;  // after the line's n-th send; 0: before the text
+    int arrive_at;  // after the line's n-th send, or kBefore...
     const char* arrives;
     bool sent_whole;
   };
   // clang-format off
   const Case cases[] = {
-      {"a short text",                        40,   0, "",         true},
-      {"a text over two line polls",          2500, 0, "",         true},
-      {"bytes arrive during the send",        2500, 3, "ab",       true},
-      {"XOFF, then a byte that lifts it",     2500, 5, "\x13x",    true},
-      {"XOFF until the session gives up",     2500, 7, "\x13",     false},
-      {"XOFF before the text",                300,  0, "\x13",     false},
-      {"XON alone changes nothing",           300,  2, "\x11",     true},
+      {"a short text",                        40,   kBeforeTaken,    "",       true},
+      {"a text over two line polls",          2500, kBeforeTaken,    "",       true},
+      {"bytes arrive during the send",        2500, 3,               "ab",     true},
+      {"XOFF, then a byte that lifts it",     2500, 5,               "\x13x", true},
+      {"XOFF until the session gives up",     2500, 7,               "\x13",  false},
+      {"XOFF before the text",                300,  kBeforeTaken,    "\x13",  false},
+      {"XOFF before the text, not yet taken", 300,  kBeforeNotTaken, "\x13",  false},
+      {"a byte before the text, not taken",   300,  kBeforeNotTaken, "k",      true},
+      {"XON alone changes nothing",           300,  2,               "\x11",  true},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -567,8 +572,8 @@ TEST(UartDriver, AnXoffAtAnyAccessOfATextHoldsWhatFollows) {
   const std::string text = TextOf(200);
   for (int point = 1; point <= 24; ++point) {
     const std::string what = "XOFF at delivery point " + std::to_string(point);
-    const Outcome whole = SendText(text, true, -1, "", point);
-    ExpectSameOutcome(whole, SendText(text, false, -1, "", point), what);
+    const Outcome whole = SendText(text, true, 1, "", point);
+    ExpectSameOutcome(whole, SendText(text, false, 1, "", point), what);
     EXPECT_TRUE(whole.given_up) << what;
     // Four accesses a byte; an XOFF at a byte's THR write holds the next one.
     EXPECT_EQ(whole.sent.size(), static_cast<std::size_t>(point / 4)) << what;
