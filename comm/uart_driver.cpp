@@ -302,6 +302,54 @@ void UartSendByte(UartState& u, std::uint8_t byte) {
   SendOne(u, byte);
 }
 
+namespace {
+
+// Where a byte's steps start: all of them, or the rest after an access whose
+// delivery point ran the hook.
+enum class Step { kMcr, kCts, kThre, kXoff, kThr };
+
+// A byte's steps from `from` on, each access through the bus; false when a
+// wait gave up (the call ends: this byte and the rest are dropped).
+bool SendSteps(UartState& u, std::uint8_t byte, Step from) {
+  platform::PortBus::Direct<platform::Uart8250> ports(u.bus, *u.chip);
+  switch (from) {
+    case Step::kMcr:
+      ports.out(kMcr, kSendMcr);
+      [[fallthrough]];
+    case Step::kCts:
+      if (u.CtsHandshake && !(ports.in(kMsr, kMsrCts) & kMsrCts)) {
+        if (const Hold end = WaitForStatus(u, kMsr, kMsrCts); end != Hold::kReleased) {
+          GiveUp(u, end);
+          return false;
+        }
+      }
+      [[fallthrough]];
+    case Step::kThre:
+      if (!(ports.in(kLsr, kLsrThrEmpty) & kLsrThrEmpty)) {
+        if (const Hold end = WaitForStatus(u, kLsr, kLsrThrEmpty); end != Hold::kReleased) {
+          GiveUp(u, end);
+          return false;
+        }
+      }
+      [[fallthrough]];
+    case Step::kXoff:
+      if (u.XoffReceived) {
+        if (const Hold end = WaitWhileXoff(u); end != Hold::kReleased) {
+          GiveUp(u, end);
+          return false;
+        }
+      }
+      [[fallthrough]];
+    case Step::kThr:
+      u.interrupts.disable();
+      ports.out(kThr, byte);
+      u.interrupts.enable();
+  }
+  return true;
+}
+
+}  // namespace
+
 void UartSendBytes(UartState& u, std::string_view bytes) {
   // The same steps as SendOne, the chip reached straight through the bus; a
   // port without the chip or with a trace on takes SendOne's way.
@@ -309,39 +357,74 @@ void UartSendBytes(UartState& u, std::string_view bytes) {
     for (const char c : bytes) SendOne(u, static_cast<std::uint8_t>(c));
     return;
   }
+  // Only a given-up wait below sets these, and it ends the call.
+  if (u.line_stalled || u.sends_given_up) return;
   platform::Uart8250& chip = *u.chip;
   platform::PortBus::Direct<platform::Uart8250> ports(u.bus, chip);
   platform::Interrupts& interrupts = u.interrupts;
   const bool cts_handshake = u.CtsHandshake;
-  // Only a given-up wait below sets these, and it ends the call.
-  if (u.line_stalled || u.sends_given_up) return;
-  for (const char c : bytes) {
+  const auto* next = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto* const end = next + bytes.size();
+  while (next != end) {
+    // From the chip's state now, until something else reaches it, its own
+    // account of a byte's accesses: MCR changes nothing, MSR shows CTS as it
+    // shows it now, LSR THRE while there is room, and XOFF stays clear, as
+    // only the handler sets it and it runs only where a delivery point ran the
+    // hook. The run stops short of the next poll of the line, a wait. Its four
+    // delivery points are the four accesses of a byte with the handshake on.
+    // The bus's work word follows the 8259's lines and requests, which none of
+    // these accesses touch: a run starts with it 0, and its points look only
+    // at the signal word.
+    const std::size_t before_poll = kSendPollBytes - 1 - u.sent_since_poll;
+    std::optional<platform::Uart8250::SteadySend> steady;
+    if (cts_handshake && before_poll != 0 && !u.XoffReceived && !ports.has_work())
+      steady = chip.steady_send(kSendMcr);
+    if (steady && (steady->msr() & kMsrCts)) {
+      const auto* const run_end =
+          next + std::min(static_cast<std::size_t>(end - next), before_poll);
+      // Each byte of the run counts once its steps begin, as a byte's poll
+      // step counts it, also when a delivery point ends the door.
+      struct RunCount {
+        UartState& u;
+        const std::uint8_t* const& next;
+        const std::uint8_t* const start;
+        ~RunCount() {
+          u.sent_since_poll = static_cast<std::uint16_t>(u.sent_since_poll + (next - start));
+        }
+      } count{u, next, next};
+      bool sent = true;
+      while (next != run_end) {
+        const std::uint8_t byte = *next++;
+        if (ports.delivered_without_work()) {  // MCR
+          sent = SendSteps(u, byte, Step::kCts);
+          break;
+        }
+        if (!steady->has_room()) {
+          sent = SendSteps(u, byte, Step::kCts);
+          break;
+        }
+        if (ports.delivered_without_work()) {  // MSR
+          sent = SendSteps(u, byte, Step::kThre);
+          break;
+        }
+        if (ports.delivered_without_work()) {  // LSR
+          sent = SendSteps(u, byte, Step::kXoff);
+          break;
+        }
+        interrupts.disable();
+        steady->write_thr(byte);
+        const bool hook_ran = ports.delivered_without_work();
+        interrupts.enable();
+        if (hook_ran) break;
+      }
+      if (!sent || next == end) return;
+    }
+    // A byte with every access made, and the poll when it is due.
     if (++u.sent_since_poll >= kSendPollBytes) {
       u.sent_since_poll = 0;
       u.machine.waiter().poll_now();
     }
-    ports.out(kMcr, kSendMcr);
-    if (cts_handshake && !(ports.in(kMsr, kMsrCts) & kMsrCts)) {
-      if (const Hold end = WaitForStatus(u, kMsr, kMsrCts); end != Hold::kReleased) {
-        GiveUp(u, end);
-        return;
-      }
-    }
-    if (!(ports.in(kLsr, kLsrThrEmpty) & kLsrThrEmpty)) {
-      if (const Hold end = WaitForStatus(u, kLsr, kLsrThrEmpty); end != Hold::kReleased) {
-        GiveUp(u, end);
-        return;
-      }
-    }
-    if (u.XoffReceived) {
-      if (const Hold end = WaitWhileXoff(u); end != Hold::kReleased) {
-        GiveUp(u, end);
-        return;
-      }
-    }
-    interrupts.disable();
-    ports.out(kThr, static_cast<std::uint8_t>(c));
-    interrupts.enable();
+    if (!SendSteps(u, *next++, Step::kMcr)) return;
   }
 }
 

@@ -117,12 +117,32 @@ class PortBus {
       deliver();
     }
 
-   private:
-    [[gnu::always_inline]] void deliver() {
+    // The delivery point of an access whose answer the caller took from the
+    // device's own account of it (as Uart8250::SteadySend gives): true when
+    // the hook ran, after which that account no longer holds.
+    [[gnu::always_inline]] bool delivered() {
       if ((*work_ | static_cast<std::uint32_t>(signal_->load(std::memory_order_relaxed))) != 0)
-          [[unlikely]]
+          [[unlikely]] {
         bus_.run_delivery_hook();
+        return true;
+      }
+      return false;
     }
+
+    // The same for a run in which the owner's work word stays 0, as the
+    // caller knows that nothing which sets it runs: only the signal word, which
+    // a signal handler sets at any time, is looked at.
+    [[gnu::always_inline]] bool delivered_without_work() {
+      if (signal_->load(std::memory_order_relaxed) != 0) [[unlikely]] {
+        bus_.run_delivery_hook();
+        return true;
+      }
+      return false;
+    }
+    bool has_work() const { return *work_ != 0; }
+
+   private:
+    [[gnu::always_inline]] void deliver() { (void)delivered(); }
     PortBus& bus_;
     Device& device_;
     const std::uint32_t* work_;

@@ -116,6 +116,10 @@ class SerialBackend {
     return room ? modem_bits_with_room_ : modem_bits_without_room_;
   }
 
+  // The modem lines are asked of the device at each read (modem_bits() then
+  // may change from one read to the next without the line doing anything).
+  bool modem_polled() const { return modem_polled_; }
+
   virtual void set_line_format(const LineFormat& format) = 0;
   // The format as last set, or as the device had it when the line opened.
   virtual LineFormat format() const = 0;

@@ -69,6 +69,37 @@ class TransmitBuffer {
     head_.store(head + 1, std::memory_order_release);
     return true;
   }
+  // Pushes of one stretch of the writer's flow in which nothing but these
+  // pushes touches the writer's side (no switch, no slow push, no owner call):
+  // the head and the limit stay here, as nobody else can move them, and a push
+  // is a store. A run ends where has_room() is false: the buffer itself then
+  // answers (and may move the limit on or grow). The sender may take bytes
+  // meanwhile; it moves only the tail.
+  class Run {
+   public:
+    explicit Run(TransmitBuffer& buffer)
+        : buffer_(&buffer),
+          data_(buffer.data_.get()),
+          mask_(buffer.capacity_ - 1),
+          head_(buffer.head_.load(std::memory_order_relaxed)),
+          limit_(buffer.limit_) {}
+    // The buffer's own has_room() answer whenever this is true.
+    bool has_room() const { return head_ < limit_; }
+    // push() on its fast path; only after has_room().
+    void push(std::uint8_t byte) {
+      data_[head_ & mask_] = byte;
+      ++head_;
+      buffer_->head_.store(head_, std::memory_order_release);
+    }
+
+   private:
+    TransmitBuffer* buffer_;
+    std::uint8_t* data_;
+    std::uint64_t mask_;
+    std::uint64_t head_;
+    std::uint64_t limit_;
+  };
+
   // Room for another byte: false while full, or while the owner holds the
   // transmitter off (hold()); always true while bytes are dropped. Below
   // `limit_` there is room for sure (the tail only moves on), so the common

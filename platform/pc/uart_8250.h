@@ -104,6 +104,39 @@ class Uart8250 final : public PortDevice, private SerialClient {
   }
   std::string_view register_name(std::uint16_t port, PortAccess access) const override;
 
+  // What the accesses of a driver's send (MCR := `mcr`, MSR, LSR, THR) do,
+  // from the chip's state when the run begins, for a run of sends in which
+  // nothing else reaches the chip or its line: no delivery hook ran
+  // (no handler, no line input), nothing waited (no line source ran) and no
+  // other code ran. Only those change the chip's registers, the line's modem
+  // bits and the writer's side of the transmit buffer, so each answer here is
+  // the one in_register() or out_register() would give.
+  class SteadySend {
+   public:
+    // With room the line's modem bits are the last MSR read's, so the read
+    // reports them with no deltas; LSR shows THRE. Without room the run ends:
+    // the registers themselves answer from that access on.
+    bool has_room() const { return out_.has_room(); }
+    std::uint8_t msr() const { return msr_; }
+    // THR with DLAB clear: the byte goes to the line (only after has_room()).
+    void write_thr(std::uint8_t byte) { out_.push(byte); }
+
+   private:
+    friend class Uart8250;
+    SteadySend(TransmitBuffer& out, std::uint8_t msr) : out_(out), msr_(msr) {}
+    TransmitBuffer::Run out_;
+    std::uint8_t msr_;
+  };
+  // Such a run from the state now, when writing `mcr` to MCR changes nothing,
+  // DLAB is clear and an MSR read with room shows no change; otherwise none.
+  std::optional<SteadySend> steady_send(std::uint8_t mcr) {
+    if (!line_opened_ || (lcr_ & uart8250::kLcrDlab) || (mcr & 0x1F) != mcr_ ||
+        (mcr_ & kControlLines) != applied_control_ || backend_->modem_polled() ||
+        backend_->modem_bits(true) != msr_reported_)
+      return std::nullopt;
+    return SteadySend(backend_->output(), msr_reported_);
+  }
+
  private:
   static constexpr std::uint8_t kControlLines = uart8250::kMcrDtr | uart8250::kMcrRts;
 

@@ -5,9 +5,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "common/comm_rig.h"
-#include "platform/pc/interrupts.h"
 #include "platform/core/program_exit.h"
+#include "platform/core/waiter.h"
+#include "platform/pc/interrupts.h"
 
 namespace {
 
@@ -384,6 +392,191 @@ TEST(UartDriver, XoffHoldsTheByteUntilXonOrTheCarrierGoes) {
     EXPECT_EQ(rig.line.sent, "q") << "written once the wait ends";
     EXPECT_EQ(rig.uart.XoffReceived, !xon);
     EXPECT_EQ(rig.uart.Count, 0);
+  }
+}
+
+// A line that keeps its modem lines itself and holds what it is handed until
+// the door polls or waits, or its buffer is full, as a host line on a socket
+// does.
+class BufferedLine final : public platform::SerialBackend,
+                           public platform::WakeSource,
+                           private platform::TransmitBuffer::Owner {
+ public:
+  BufferedLine() : SerialBackend(64, this) {
+    cts_follows_room_ = true;
+    set_modem({.cts = true, .dsr = true, .ring = false, .carrier = true});
+  }
+  void attach(platform::SerialClient* c) override {
+    client_ = c;
+    push_input();
+  }
+  void accept_input() override { push_input(); }
+  void set_line_format(const platform::LineFormat&) override {}
+  platform::LineFormat format() const override { return {}; }
+  void set_modem_control(bool, bool) override {}
+  bool rts() const override { return true; }
+  void on_fds(std::span<const pollfd>) override { drain(); }
+
+  // The caller's bytes, pushed to the chip as far as it takes them.
+  void arrive(std::string_view bytes) {
+    input_.append(bytes);
+    push_input();
+  }
+  std::string take_sent() {
+    drain();
+    return std::exchange(sent_, {});
+  }
+  // Runs each time the line has sent what it held; `n` counts from 1.
+  std::function<void(int n)> on_sent;
+
+ private:
+  void make_room() override { drain(); }
+  void next_push_done() override {}
+  void drain() {
+    if (output_.pending() == 0) return;
+    for (auto run = output_.front(); !run.empty(); run = output_.front()) {
+      sent_.append(reinterpret_cast<const char*>(run.data()), run.size());
+      output_.pop(run.size());
+    }
+    if (on_sent) on_sent(++drains_);
+  }
+  void push_input() {
+    while (client_ && !input_.empty() && client_->can_receive()) {
+      client_->receive(static_cast<std::uint8_t>(input_.front()));
+      input_.erase(0, 1);
+    }
+  }
+
+  platform::SerialClient* client_ = nullptr;
+  std::string input_;
+  std::string sent_;
+  int drains_ = 0;
+};
+
+// What a text's send left behind.
+struct Outcome {
+  std::string sent;
+  std::string ring;
+  bool xoff = false;
+  bool given_up = false;
+  std::uint16_t sent_since_poll = 0;
+};
+
+// Before the text: the caller's bytes taken by the handler, or still waiting
+// at the 8259 for the next delivery point.
+constexpr int kBeforeTaken = 0;
+constexpr int kBeforeNotTaken = -1;
+
+// `text` sent to a BufferedLine in one call or byte by byte. `arrives` comes
+// from the caller after the line's `arrive_at`-th send, or before the text;
+// with `xoff_at_point`, an XOFF comes at that delivery point of the send.
+Outcome SendText(const std::string& text, bool one_call, int arrive_at, std::string_view arrives,
+                 int xoff_at_point = 0) {
+  BufferedLine line;
+  CommRig rig;
+  rig.machine.io().chip(1).set_backend(line);
+  UartState uart{rig.machine};
+  UartReset(uart);
+  UartOpen(uart, 1, 38400, 0, 0, 0, 8, 'N', 1);
+  // The session cannot wait for the caller's XON.
+  uart.hold_check = [&uart](std::int64_t) { return uart.XoffReceived; };
+  rig.machine.waiter().add(line);
+  if (arrive_at == kBeforeTaken || arrive_at == kBeforeNotTaken) line.arrive(arrives);
+  if (arrive_at == kBeforeTaken) rig.deliver();
+  line.on_sent = [&](int n) {
+    if (n == arrive_at) line.arrive(arrives);
+  };
+  // Every delivery point runs the check until the XOFF has come.
+  std::atomic<int> pending{xoff_at_point != 0};
+  int points = 0;
+  rig.machine.io().set_signal_check(
+      [&] {
+        if (++points != xoff_at_point) return;
+        line.arrive("\x13");
+        pending = 0;
+      },
+      &pending);
+  if (one_call) {
+    UartSendBytes(uart, text);
+  } else {
+    for (const char b : text) UartSendByte(uart, static_cast<std::uint8_t>(b));
+  }
+  Outcome o{line.take_sent(), "", uart.XoffReceived, uart.sends_given_up, uart.sent_since_poll};
+  while (UartByteReady(uart)) o.ring += static_cast<char>(UartReadByte(uart));
+  UartClose(uart);
+  rig.machine.waiter().remove(line);
+  return o;
+}
+
+std::string TextOf(std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('!' + i % 90);
+  return text;
+}
+
+void ExpectSameOutcome(const Outcome& whole, const Outcome& bytes, const std::string& what) {
+  EXPECT_EQ(whole.sent, bytes.sent) << what;
+  EXPECT_EQ(whole.ring, bytes.ring) << what;
+  EXPECT_EQ(whole.xoff, bytes.xoff) << what;
+  EXPECT_EQ(whole.given_up, bytes.given_up) << what;
+  EXPECT_EQ(whole.sent_since_poll, bytes.sent_since_poll) << what;
+}
+
+// A text sent in one call does what its bytes sent one by one do, also when
+// the caller's bytes arrive while it goes out: the same bytes reach the line,
+// the same reach the ring, XOFF holds the rest back, and the line is polled
+// after as many bytes.
+TEST(UartDriver, ATextInOneCallActsAsItsBytesOneByOne) {
+  struct Case {
+    const char* what;
+    std::size_t length;
+    int arrive_at;  // after the line's n-th send, or kBefore...
+    const char* arrives;
+    bool sent_whole;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"a short text",                        40,   kBeforeTaken,    "",       true},
+      {"a text over two line polls",          2500, kBeforeTaken,    "",       true},
+      {"bytes arrive during the send",        2500, 3,               "ab",     true},
+      {"XOFF, then a byte that lifts it",     2500, 5,               "\x13x", true},
+      {"XOFF until the session gives up",     2500, 7,               "\x13",  false},
+      {"XOFF before the text",                300,  kBeforeTaken,    "\x13",  false},
+      {"XOFF before the text, not yet taken", 300,  kBeforeNotTaken, "\x13",  false},
+      {"a byte before the text, not taken",   300,  kBeforeNotTaken, "k",      true},
+      {"XON alone changes nothing",           300,  2,               "\x11",  true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const std::string text = TextOf(c.length);
+    const Outcome whole = SendText(text, true, c.arrive_at, c.arrives);
+    ExpectSameOutcome(whole, SendText(text, false, c.arrive_at, c.arrives), c.what);
+    std::string stored;
+    for (const char b : std::string_view(c.arrives))
+      if (b != '\x11' && b != '\x13') stored += b;
+    EXPECT_EQ(whole.ring, stored) << c.what;
+    if (c.sent_whole) {
+      EXPECT_EQ(whole.sent, text) << c.what;
+      EXPECT_EQ(whole.sent_since_poll, c.length % kSendPollBytes) << c.what;
+    } else {
+      EXPECT_TRUE(whole.given_up) << c.what;
+      EXPECT_LT(whole.sent.size(), text.size()) << c.what;
+      EXPECT_EQ(whole.sent, text.substr(0, whole.sent.size())) << c.what;
+    }
+  }
+}
+
+// Wherever among a text's accesses an XOFF is taken, the bytes after that
+// access's XOFF look are held back, in one call as byte by byte.
+TEST(UartDriver, AnXoffAtAnyAccessOfATextHoldsWhatFollows) {
+  const std::string text = TextOf(200);
+  for (int point = 1; point <= 24; ++point) {
+    const std::string what = "XOFF at delivery point " + std::to_string(point);
+    const Outcome whole = SendText(text, true, 1, "", point);
+    ExpectSameOutcome(whole, SendText(text, false, 1, "", point), what);
+    EXPECT_TRUE(whole.given_up) << what;
+    // Four accesses a byte; an XOFF at a byte's THR write holds the next one.
+    EXPECT_EQ(whole.sent.size(), static_cast<std::size_t>(point / 4)) << what;
   }
 }
 
