@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "doorkit/expand_codes.h"
 #include "doorkit/kit.h"
 #include "doorkit/marked_text.h"
 #include "doorkit/output.h"
@@ -12,7 +13,6 @@
 #include "platform/dos/io_error.h"
 #include "platform/dos/text_file.h"
 #include "support/ascii.h"
-#include "support/byte_scan.h"
 #include "support/text.h"
 
 namespace doorkit {
@@ -67,9 +67,20 @@ constexpr std::array<bool, 256> kEndsStretch = [] {
 }();
 bool ends_stretch(char ch) { return kEndsStretch[static_cast<unsigned char>(ch)]; }
 
-// The first character of `run` from `pos` on that ends a stretch, or run.size().
+// The first character of `run` from `pos` on that ends a stretch or may start
+// a code, or run.size().
 std::size_t stretch_end(std::string_view run, std::size_t pos) {
-  return support::byte_scan::find_first_of<kEsc, kLf>(run, pos);
+  return find_own_code_start<kEsc, kLf>(run, pos);
+}
+
+// A chunk through DoorWrite; one found to hold no code skips the expansion's
+// own search for codes.
+void WriteChunk(Kit& kit, const ShortString& text, bool as_itself) {
+  if (as_itself) {
+    DoorWriteAsItself(kit, text);
+  } else {
+    DoorWrite(kit, MarkedText(text));  // the door's own text: no character is a user's
+  }
 }
 
 // One line of the file as DoorWrite chunks; the line end stays unread. The
@@ -77,21 +88,23 @@ std::size_t stretch_end(std::string_view run, std::size_t pos) {
 // one: an ESC, or any character met with the chunk full, first writes the
 // chunk; an LF is never added.
 void ShowLine(Kit& kit, platform::TextFile& file) {
-  MarkedText chunk;  // the door's own text: no character is marked as a user's
-  ShortString& text = chunk.text;
+  ShortString text;
+  bool as_itself = true;  // no character of `text` may start a code
   for (std::string_view run = file.peek_line(); !run.empty(); run = file.peek_line()) {
     std::size_t i = 0;
     while (i < run.size()) {
       const char ch = run[i];
       if (ch == kEsc || text.full()) {
-        DoorWrite(kit, chunk);
+        WriteChunk(kit, text, as_itself);
         text.clear();
+        as_itself = true;
       }
       if (ends_stretch(ch)) {
         if (ch != kLf) text.push_back(ch);
         ++i;
         continue;
       }
+      if (is_own_code_start(ch)) as_itself = false;
       // Ordinary characters, as many as fit: none of them can end the chunk.
       const std::size_t limit = std::min(run.size(), i + (ShortString::capacity() - text.size()));
       const std::size_t end = stretch_end(run.substr(0, limit), i + 1);
@@ -100,7 +113,7 @@ void ShowLine(Kit& kit, platform::TextFile& file) {
     }
     file.skip(run.size());
   }
-  DoorWrite(kit, chunk);
+  WriteChunk(kit, text, as_itself);
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ void DoorWrite(Kit& kit, const MarkedText& text);
 // As DoorWrite, then a line end on each target; counts the line and, with
 // paging on, asks for more when the page is full.
 void DoorWriteLn(Kit& kit, const MarkedText& text);
+// DoorWrite of the door's own text that the caller has found to hold no
+// character that may start a code (is_own_code_start): it expands to itself.
+void DoorWriteAsItself(Kit& kit, const support::ShortString& text);
 
 // Without expansion: capture file, console (no ANSI), caller.
 void RawWrite(Kit& kit, const support::ShortString& text);
