@@ -73,8 +73,7 @@ void flush_and_reset(Kit& kit, const ShortString& text) {
 // The parameter characters of a sequence (what follows ESC "[", digits and
 // ";"), split in one pass into the parameters TakeAnsiParam takes: an empty
 // one counts as 0, none is left after the last digit, and one of three digits
-// or more is too long. The pass has no branch on the characters but its end,
-// which keeps it cheap on ANSI art, where every few characters start a sequence.
+// or more is too long.
 struct ParamScan {
   static constexpr std::size_t kMaxChars = kEscapeLimit - 2;  // after ESC "["
   static constexpr std::size_t kNone = kMaxChars + 1;
@@ -94,18 +93,22 @@ struct ParamScan {
     for (; j < limit; ++j) {
       const auto c = static_cast<unsigned char>(chars[j]);
       const unsigned d = c - unsigned{'0'};
-      const bool digit = d < 10;
-      const bool semicolon = c == ';';
-      if (!digit && !semicolon) break;
-      k += semicolon;
-      from = semicolon ? j + 1 : from;
-      digits = semicolon ? 0 : digits + 1;
-      acc = semicolon ? 0 : (acc * 10 + d) & 0xFFFF;
-      value[k] = static_cast<std::uint8_t>(acc);
-      count = digit ? k + 1 : count;
-      if (digits == 3 && too_long == kNone) {
-        too_long = k;
-        too_long_from = from;
+      if (d < 10) {
+        acc = (acc * 10 + d) & 0xFFFF;
+        value[k] = static_cast<std::uint8_t>(acc);
+        count = k + 1;
+        if (++digits == 3 && too_long == kNone) {
+          too_long = k;
+          too_long_from = from;
+        }
+      } else if (c == ';') {
+        ++k;
+        from = j + 1;
+        digits = 0;
+        acc = 0;
+        value[k] = 0;
+      } else {
+        break;
       }
     }
     length = j;
