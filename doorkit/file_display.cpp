@@ -73,11 +73,11 @@ std::size_t stretch_end(std::string_view run, std::size_t pos) {
   return find_own_code_start<kEsc, kLf>(run, pos);
 }
 
-// A chunk through DoorWrite; one found to hold no code skips the expansion's
-// own search for codes.
+// A chunk held whole through DoorWrite; one found to hold no code skips the
+// expansion's own search for codes.
 void WriteChunk(Kit& kit, const ShortString& text, bool as_itself) {
   if (as_itself) {
-    DoorWriteAsItself(kit, text);
+    DoorWriteAsItself(kit, text.view());
   } else {
     DoorWrite(kit, MarkedText(text));  // the door's own text: no character is a user's
   }
@@ -86,31 +86,43 @@ void WriteChunk(Kit& kit, const ShortString& text, bool as_itself) {
 // One line of the file as DoorWrite chunks; the line end stays unread. The
 // characters are taken as the file has them buffered, each as if read one by
 // one: an ESC, or any character met with the chunk full, first writes the
-// chunk; an LF is never added.
+// chunk; an LF is never added. A chunk that lies whole in the buffer and
+// holds no code is written from there.
 void ShowLine(Kit& kit, platform::TextFile& file) {
-  ShortString text;
-  bool as_itself = true;  // no character of `text` may start a code
+  ShortString text;       // the chunk's characters from before a dropped LF or an earlier run
+  bool as_itself = true;  // no character of the chunk may start a code
   for (std::string_view run = file.peek_line(); !run.empty(); run = file.peek_line()) {
+    std::size_t from = 0;  // run[from, i) is the rest of the chunk
     std::size_t i = 0;
-    while (i < run.size()) {
-      const char ch = run[i];
-      if (ch == kEsc || text.full()) {
+    const auto write = [&] {
+      const std::string_view rest = run.substr(from, i - from);
+      if (text.empty() && as_itself) {
+        DoorWriteAsItself(kit, rest);
+      } else {
+        text += rest;
         WriteChunk(kit, text, as_itself);
         text.clear();
-        as_itself = true;
       }
+      from = i;
+      as_itself = true;
+    };
+    while (i < run.size()) {
+      const char ch = run[i];
+      if (ch == kEsc || text.size() + (i - from) == ShortString::capacity()) write();
       if (ends_stretch(ch)) {
-        if (ch != kLf) text.push_back(ch);
+        if (ch == kLf) {
+          text += run.substr(from, i - from);
+          from = i + 1;
+        }
         ++i;
         continue;
       }
       if (is_own_code_start(ch)) as_itself = false;
       // Ordinary characters, as many as fit: none of them can end the chunk.
-      const std::size_t limit = std::min(run.size(), i + (ShortString::capacity() - text.size()));
-      const std::size_t end = stretch_end(run.substr(0, limit), i + 1);
-      text += run.substr(i, end - i);
-      i = end;
+      const std::size_t room = ShortString::capacity() - (text.size() + (i - from));
+      i = stretch_end(run.substr(0, std::min(run.size(), i + room)), i + 1);
     }
+    text += run.substr(from);
     file.skip(run.size());
   }
   WriteChunk(kit, text, as_itself);

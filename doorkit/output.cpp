@@ -145,10 +145,10 @@ void DoorWrite(Kit& kit, const MarkedText& text) {
   if (kit.drop.LocalOnly == 0) live.send(kit);
 }
 
-void DoorWriteAsItself(Kit& kit, const ShortString& text) {
-  LocalWrite(kit, text);
-  if (kit.drop.CaptureOn != 0) write_capture(kit, text.view().substr(0, kCaptureLineLimit), false);
-  if (kit.drop.LocalOnly == 0) comm::ComSendString(kit.comm, text.view());
+void DoorWriteAsItself(Kit& kit, std::string_view text) {
+  LocalAnsiWrite(kit, text);
+  if (kit.drop.CaptureOn != 0) write_capture(kit, text.substr(0, kCaptureLineLimit), false);
+  if (kit.drop.LocalOnly == 0) comm::ComSendString(kit.comm, text);
 }
 
 void DoorWriteLn(Kit& kit, const MarkedText& text) {
