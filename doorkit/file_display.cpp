@@ -151,7 +151,7 @@ bool DisplayFile(Kit& kit, const ShortString& name) {
     while (!file.Eof() && s.StopOutput == 0 && s.FlagG == 0) {
       ShowLine(kit, file);
       ReadPastLineEnd(file);
-      if (!file.Eof()) DoorWriteLn(kit, ShortString());
+      if (!file.Eof()) DoorWriteLnAsItself(kit, {});
       if (s.StopOutput != 0) {
         s.StopOutput = 0;
         break;

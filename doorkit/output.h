@@ -24,6 +24,8 @@ void DoorWriteLn(Kit& kit, const MarkedText& text);
 // DoorWrite of the door's own text that the caller has found to hold no
 // character that may start a code (is_own_code_start): it expands to itself.
 void DoorWriteAsItself(Kit& kit, std::string_view text);
+// DoorWriteLn of such a text.
+void DoorWriteLnAsItself(Kit& kit, std::string_view text);
 
 // Without expansion: capture file, console (no ANSI), caller.
 void RawWrite(Kit& kit, const support::ShortString& text);
