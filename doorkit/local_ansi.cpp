@@ -78,7 +78,8 @@ struct ParamScan {
   static constexpr std::size_t kMaxChars = kEscapeLimit - 2;  // after ESC "["
   static constexpr std::size_t kNone = kMaxChars + 1;
 
-  std::array<std::uint8_t, kMaxChars + 2> value{};  // 0..99 unless too long
+  // 0..99 unless too long; each one is set when the scan reaches it.
+  std::array<std::uint8_t, kMaxChars + 2> value;
   std::size_t count = 0;            // parameters up to the last one with a digit
   std::size_t too_long = kNone;     // the first one of three digits or more
   std::size_t too_long_from = 0;    // where its characters start
@@ -90,6 +91,7 @@ struct ParamScan {
     std::size_t k = 0, digits = 0, from = 0;
     unsigned acc = 0;
     std::size_t j = 0;
+    value[0] = 0;
     for (; j < limit; ++j) {
       const auto c = static_cast<unsigned char>(chars[j]);
       const unsigned d = c - unsigned{'0'};
