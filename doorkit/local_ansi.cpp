@@ -195,6 +195,28 @@ constexpr std::array<SgrEffect, 100> kSgrEffects = [] {
   return t;
 }();
 
+// kSgrEffects with the colours in one word (background high) and the modes
+// in another (bold, blink, reverse, pending from the low byte up), so one
+// parameter is two masks and two merges.
+struct PackedSgrEffect {
+  std::uint32_t keep_colours, colours, keep_modes, modes;
+};
+
+constexpr std::uint32_t kModeBytes = 0x00FFFFFF;  // bold, blink, reverse: pending only grows
+
+constexpr std::array<PackedSgrEffect, 100> kPackedSgrEffects = [] {
+  std::array<PackedSgrEffect, 100> t{};
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const SgrEffect& e = kSgrEffects[i];
+    t[i] = {.keep_colours = e.keep_fg | std::uint32_t{e.keep_bg} << 16,
+            .colours = e.fg | std::uint32_t{e.bg} << 16,
+            .keep_modes = (e.keep_modes ? kModeBytes : 0) | ~kModeBytes,
+            .modes = std::uint32_t{e.bold} | std::uint32_t{e.blink} << 8 |
+                     std::uint32_t{e.reverse} << 16 | std::uint32_t{e.pending} << 24};
+  }
+  return t;
+}();
+
 void reset_rendition(LocalAnsiState& st) {
   st.Foreground = 7;
   st.Background = 0;
@@ -296,23 +318,20 @@ void SGR(Kit& kit, AnsiParams& params) {
 // shown in between can change, so the rendition is written back once.
 void SgrScanned(LocalAnsiState& st, const ParamScan& scan) {
   if (scan.length == 0) reset_rendition(st);
-  std::uint16_t fg = st.Foreground, bg = st.Background;
-  bool bold = st.Bold, blink = st.Blink, reverse = st.Reverse, pending = st.AttrPending;
+  std::uint32_t colours = st.Foreground | std::uint32_t{st.Background} << 16;
+  std::uint32_t modes = std::uint32_t{st.Bold} | std::uint32_t{st.Blink} << 8 |
+                        std::uint32_t{st.Reverse} << 16 | std::uint32_t{st.AttrPending} << 24;
   for (std::size_t k = 0; k < scan.count; ++k) {
-    const SgrEffect& e = kSgrEffects[scan.value[k]];
-    fg = static_cast<std::uint16_t>((fg & e.keep_fg) | e.fg);
-    bg = static_cast<std::uint16_t>((bg & e.keep_bg) | e.bg);
-    bold = (bold & e.keep_modes) | e.bold;
-    blink = (blink & e.keep_modes) | e.blink;
-    reverse = (reverse & e.keep_modes) | e.reverse;
-    pending = pending | e.pending;
+    const PackedSgrEffect& e = kPackedSgrEffects[scan.value[k]];
+    colours = (colours & e.keep_colours) | e.colours;
+    modes = (modes & e.keep_modes) | e.modes;
   }
-  st.Foreground = fg;
-  st.Background = bg;
-  st.Bold = bold;
-  st.Blink = blink;
-  st.Reverse = reverse;
-  st.AttrPending = pending;
+  st.Foreground = static_cast<std::uint16_t>(colours);
+  st.Background = static_cast<std::uint16_t>(colours >> 16);
+  st.Bold = (modes & 1) != 0;
+  st.Blink = (modes >> 8 & 1) != 0;
+  st.Reverse = (modes >> 16 & 1) != 0;
+  st.AttrPending = (modes >> 24 & 1) != 0;
 }
 
 // SCOSC - Save Cursor Position
