@@ -87,9 +87,10 @@ void WriteChunk(Kit& kit, const ShortString& text, bool as_itself) {
 // characters are taken as the file has them buffered, each as if read one by
 // one: an ESC, or any character met with the chunk full, first writes the
 // chunk; an LF is never added. A chunk that lies whole in the buffer and
-// holds no code is written from there.
-void ShowLine(Kit& kit, platform::TextFile& file) {
-  ShortString text;       // the chunk's characters from before a dropped LF or an earlier run
+// holds no code is written from there. `text`, empty, is the work area for
+// the chunk's characters from before a dropped LF or an earlier run; it is
+// the caller's so that it is not made again for every line.
+void ShowLine(Kit& kit, platform::TextFile& file, ShortString& text) {
   bool as_itself = true;  // no character of the chunk may start a code
   for (std::string_view run = file.peek_line(); !run.empty(); run = file.peek_line()) {
     std::size_t from = 0;  // run[from, i) is the rest of the chunk
@@ -126,6 +127,7 @@ void ShowLine(Kit& kit, platform::TextFile& file) {
     file.skip(run.size());
   }
   WriteChunk(kit, text, as_itself);
+  text.clear();
 }
 
 }  // namespace
@@ -148,8 +150,9 @@ bool DisplayFile(Kit& kit, const ShortString& name) {
   platform::TextFile file(kit.machine.dos());
   const bool opened = file.Reset(file_name.view()) == 0;
   if (opened) {
+    ShortString chunk;
     while (!file.Eof() && s.StopOutput == 0 && s.FlagG == 0) {
-      ShowLine(kit, file);
+      ShowLine(kit, file, chunk);
       ReadPastLineEnd(file);
       if (!file.Eof()) DoorWriteLnAsItself(kit, {});
       if (s.StopOutput != 0) {
