@@ -10,7 +10,6 @@
 #include "doorkit/output.h"
 #include "platform/pc/pc_colours.h"
 #include "support/ascii.h"
-#include "support/byte_scan.h"
 #include "support/text.h"
 #include "support/whole_number.h"
 
@@ -20,17 +19,12 @@ namespace {
 using support::ShortString;
 namespace ascii = support::ascii;
 
-// The pause character: a live pass waits for a key there.
-constexpr char kPauseChar = 0x01;
-
 // Characters that may start something other than an ordinary character:
 // in the door's own text, and in a user's (where control characters show as "?").
 // clang-format off
 constexpr std::array<bool, 256> kOwnStops = [] {
   std::array<bool, 256> stops{};
-  stops['@'] = true;   // a code
-  stops[':'] = true;   // perhaps a width suffix
-  stops[kPauseChar] = true;
+  for (int c = 0; c < 256; ++c) stops[c] = is_own_code_start(static_cast<char>(c));
   return stops;
 }();
 constexpr std::array<bool, 256> kUserStops = [] {
@@ -47,8 +41,7 @@ constexpr std::array<bool, 256> kUserStops = [] {
 std::size_t ordinary_run_end(const MarkedText& t, bool any_user, std::size_t pos) {
   const std::size_t n = t.text.size();
   if (!any_user) {
-    // The same characters as kOwnStops.
-    return support::byte_scan::find_first_of<'@', ':', kPauseChar>(t.text.view(), pos);
+    return find_own_code_start(t.text.view(), pos);
   }
   while (pos < n && !(t.from_user[pos] ? kUserStops : kOwnStops)[t.text.byte(pos)]) ++pos;
   return pos;

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "doorkit/expand_codes.h"
 #include "doorkit/kit.h"
 #include "doorkit/marked_text.h"
 #include "doorkit/output.h"
@@ -12,7 +13,6 @@
 #include "platform/dos/io_error.h"
 #include "platform/dos/text_file.h"
 #include "support/ascii.h"
-#include "support/byte_scan.h"
 #include "support/text.h"
 
 namespace doorkit {
@@ -67,40 +67,67 @@ constexpr std::array<bool, 256> kEndsStretch = [] {
 }();
 bool ends_stretch(char ch) { return kEndsStretch[static_cast<unsigned char>(ch)]; }
 
-// The first character of `run` from `pos` on that ends a stretch, or run.size().
+// The first character of `run` from `pos` on that ends a stretch or may start
+// a code, or run.size().
 std::size_t stretch_end(std::string_view run, std::size_t pos) {
-  return support::byte_scan::find_first_of<kEsc, kLf>(run, pos);
+  return find_own_code_start<kEsc, kLf>(run, pos);
+}
+
+// A chunk held whole through DoorWrite; one found to hold no code skips the
+// expansion's own search for codes.
+void WriteChunk(Kit& kit, const ShortString& text, bool as_itself) {
+  if (as_itself) {
+    DoorWriteAsItself(kit, text.view());
+  } else {
+    DoorWrite(kit, MarkedText(text));  // the door's own text: no character is a user's
+  }
 }
 
 // One line of the file as DoorWrite chunks; the line end stays unread. The
 // characters are taken as the file has them buffered, each as if read one by
 // one: an ESC, or any character met with the chunk full, first writes the
-// chunk; an LF is never added.
-void ShowLine(Kit& kit, platform::TextFile& file) {
-  MarkedText chunk;  // the door's own text: no character is marked as a user's
-  ShortString& text = chunk.text;
+// chunk; an LF is never added. A chunk that lies whole in the buffer and
+// holds no code is written from there. `text`, empty, is the work area for
+// the chunk's characters from before a dropped LF or an earlier run; it is
+// the caller's so that it is not made again for every line.
+void ShowLine(Kit& kit, platform::TextFile& file, ShortString& text) {
+  bool as_itself = true;  // no character of the chunk may start a code
   for (std::string_view run = file.peek_line(); !run.empty(); run = file.peek_line()) {
+    std::size_t from = 0;  // run[from, i) is the rest of the chunk
     std::size_t i = 0;
-    while (i < run.size()) {
-      const char ch = run[i];
-      if (ch == kEsc || text.full()) {
-        DoorWrite(kit, chunk);
+    const auto write = [&] {
+      const std::string_view rest = run.substr(from, i - from);
+      if (text.empty() && as_itself) {
+        DoorWriteAsItself(kit, rest);
+      } else {
+        text += rest;
+        WriteChunk(kit, text, as_itself);
         text.clear();
       }
+      from = i;
+      as_itself = true;
+    };
+    while (i < run.size()) {
+      const char ch = run[i];
+      if (ch == kEsc || text.size() + (i - from) == ShortString::capacity()) write();
       if (ends_stretch(ch)) {
-        if (ch != kLf) text.push_back(ch);
+        if (ch == kLf) {
+          text += run.substr(from, i - from);
+          from = i + 1;
+        }
         ++i;
         continue;
       }
+      if (is_own_code_start(ch)) as_itself = false;
       // Ordinary characters, as many as fit: none of them can end the chunk.
-      const std::size_t limit = std::min(run.size(), i + (ShortString::capacity() - text.size()));
-      const std::size_t end = stretch_end(run.substr(0, limit), i + 1);
-      text += run.substr(i, end - i);
-      i = end;
+      const std::size_t room = ShortString::capacity() - (text.size() + (i - from));
+      i = stretch_end(run.substr(0, std::min(run.size(), i + room)), i + 1);
     }
+    text += run.substr(from);
     file.skip(run.size());
   }
-  DoorWrite(kit, chunk);
+  WriteChunk(kit, text, as_itself);
+  text.clear();
 }
 
 }  // namespace
@@ -123,10 +150,11 @@ bool DisplayFile(Kit& kit, const ShortString& name) {
   platform::TextFile file(kit.machine.dos());
   const bool opened = file.Reset(file_name.view()) == 0;
   if (opened) {
+    ShortString chunk;
     while (!file.Eof() && s.StopOutput == 0 && s.FlagG == 0) {
-      ShowLine(kit, file);
+      ShowLine(kit, file, chunk);
       ReadPastLineEnd(file);
-      if (!file.Eof()) DoorWriteLn(kit, ShortString());
+      if (!file.Eof()) DoorWriteLnAsItself(kit, {});
       if (s.StopOutput != 0) {
         s.StopOutput = 0;
         break;

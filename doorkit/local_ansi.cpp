@@ -73,13 +73,13 @@ void flush_and_reset(Kit& kit, const ShortString& text) {
 // The parameter characters of a sequence (what follows ESC "[", digits and
 // ";"), split in one pass into the parameters TakeAnsiParam takes: an empty
 // one counts as 0, none is left after the last digit, and one of three digits
-// or more is too long. The pass has no branch on the characters but its end,
-// which keeps it cheap on ANSI art, where every few characters start a sequence.
+// or more is too long.
 struct ParamScan {
   static constexpr std::size_t kMaxChars = kEscapeLimit - 2;  // after ESC "["
   static constexpr std::size_t kNone = kMaxChars + 1;
 
-  std::array<std::uint8_t, kMaxChars + 2> value{};  // 0..99 unless too long
+  // 0..99 unless too long; each one is set when the scan reaches it.
+  std::array<std::uint8_t, kMaxChars + 2> value;
   std::size_t count = 0;            // parameters up to the last one with a digit
   std::size_t too_long = kNone;     // the first one of three digits or more
   std::size_t too_long_from = 0;    // where its characters start
@@ -91,21 +91,26 @@ struct ParamScan {
     std::size_t k = 0, digits = 0, from = 0;
     unsigned acc = 0;
     std::size_t j = 0;
+    value[0] = 0;
     for (; j < limit; ++j) {
       const auto c = static_cast<unsigned char>(chars[j]);
       const unsigned d = c - unsigned{'0'};
-      const bool digit = d < 10;
-      const bool semicolon = c == ';';
-      if (!digit && !semicolon) break;
-      k += semicolon;
-      from = semicolon ? j + 1 : from;
-      digits = semicolon ? 0 : digits + 1;
-      acc = semicolon ? 0 : (acc * 10 + d) & 0xFFFF;
-      value[k] = static_cast<std::uint8_t>(acc);
-      count = digit ? k + 1 : count;
-      if (digits == 3 && too_long == kNone) {
-        too_long = k;
-        too_long_from = from;
+      if (d < 10) {
+        acc = (acc * 10 + d) & 0xFFFF;
+        value[k] = static_cast<std::uint8_t>(acc);
+        count = k + 1;
+        if (++digits == 3 && too_long == kNone) {
+          too_long = k;
+          too_long_from = from;
+        }
+      } else if (c == ';') {
+        ++k;
+        from = j + 1;
+        digits = 0;
+        acc = 0;
+        value[k] = 0;
+      } else {
+        break;
       }
     }
     length = j;
@@ -186,6 +191,28 @@ constexpr std::array<SgrEffect, 100> kSgrEffects = [] {
   for (std::size_t i = 0; i < platform::colour::kPcOfAnsi.size(); ++i) {
     t[30 + i] = SgrEffect{.keep_fg = 0, .fg = platform::colour::kPcOfAnsi[i], .pending = true};
     t[40 + i] = SgrEffect{.keep_bg = 0, .bg = platform::colour::kPcOfAnsi[i], .pending = true};
+  }
+  return t;
+}();
+
+// kSgrEffects with the colours in one word (background high) and the modes
+// in another (bold, blink, reverse, pending from the low byte up), so one
+// parameter is two masks and two merges.
+struct PackedSgrEffect {
+  std::uint32_t keep_colours, colours, keep_modes, modes;
+};
+
+constexpr std::uint32_t kModeBytes = 0x00FFFFFF;  // bold, blink, reverse: pending only grows
+
+constexpr std::array<PackedSgrEffect, 100> kPackedSgrEffects = [] {
+  std::array<PackedSgrEffect, 100> t{};
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const SgrEffect& e = kSgrEffects[i];
+    t[i] = {.keep_colours = e.keep_fg | std::uint32_t{e.keep_bg} << 16,
+            .colours = e.fg | std::uint32_t{e.bg} << 16,
+            .keep_modes = (e.keep_modes ? kModeBytes : 0) | ~kModeBytes,
+            .modes = std::uint32_t{e.bold} | std::uint32_t{e.blink} << 8 |
+                     std::uint32_t{e.reverse} << 16 | std::uint32_t{e.pending} << 24};
   }
   return t;
 }();
@@ -291,23 +318,20 @@ void SGR(Kit& kit, AnsiParams& params) {
 // shown in between can change, so the rendition is written back once.
 void SgrScanned(LocalAnsiState& st, const ParamScan& scan) {
   if (scan.length == 0) reset_rendition(st);
-  std::uint16_t fg = st.Foreground, bg = st.Background;
-  bool bold = st.Bold, blink = st.Blink, reverse = st.Reverse, pending = st.AttrPending;
+  std::uint32_t colours = st.Foreground | std::uint32_t{st.Background} << 16;
+  std::uint32_t modes = std::uint32_t{st.Bold} | std::uint32_t{st.Blink} << 8 |
+                        std::uint32_t{st.Reverse} << 16 | std::uint32_t{st.AttrPending} << 24;
   for (std::size_t k = 0; k < scan.count; ++k) {
-    const SgrEffect& e = kSgrEffects[scan.value[k]];
-    fg = static_cast<std::uint16_t>((fg & e.keep_fg) | e.fg);
-    bg = static_cast<std::uint16_t>((bg & e.keep_bg) | e.bg);
-    bold = (bold & e.keep_modes) | e.bold;
-    blink = (blink & e.keep_modes) | e.blink;
-    reverse = (reverse & e.keep_modes) | e.reverse;
-    pending = pending | e.pending;
+    const PackedSgrEffect& e = kPackedSgrEffects[scan.value[k]];
+    colours = (colours & e.keep_colours) | e.colours;
+    modes = (modes & e.keep_modes) | e.modes;
   }
-  st.Foreground = fg;
-  st.Background = bg;
-  st.Bold = bold;
-  st.Blink = blink;
-  st.Reverse = reverse;
-  st.AttrPending = pending;
+  st.Foreground = static_cast<std::uint16_t>(colours);
+  st.Background = static_cast<std::uint16_t>(colours >> 16);
+  st.Bold = (modes & 1) != 0;
+  st.Blink = (modes >> 8 & 1) != 0;
+  st.Reverse = (modes >> 16 & 1) != 0;
+  st.AttrPending = (modes >> 24 & 1) != 0;
 }
 
 // SCOSC - Save Cursor Position

@@ -145,6 +145,26 @@ void DoorWrite(Kit& kit, const MarkedText& text) {
   if (kit.drop.LocalOnly == 0) live.send(kit);
 }
 
+void DoorWriteAsItself(Kit& kit, std::string_view text) {
+  LocalAnsiWrite(kit, text);
+  if (kit.drop.CaptureOn != 0) write_capture(kit, text.substr(0, kCaptureLineLimit), false);
+  if (kit.drop.LocalOnly == 0) comm::ComSendString(kit.comm, text);
+}
+
+namespace {
+
+// A line shown: counted, and with paging on a full page asks for more.
+void count_line(Kit& kit) {
+  SessionState& s = kit.session();
+  ++s.LineCount;
+  if (s.LineCount >= kit.drop.ScreenLines && s.PauseOn != 0) {
+    s.LineCount = 1;
+    MorePrompt(kit);
+  }
+}
+
+}  // namespace
+
 void DoorWriteLn(Kit& kit, const MarkedText& text) {
   const LiveOutput live(kit, text);
   live.show(kit);
@@ -156,12 +176,18 @@ void DoorWriteLn(Kit& kit, const MarkedText& text) {
     live.send(kit);
     comm::ComSendLine(kit.comm, {});
   }
-  SessionState& s = kit.session();
-  ++s.LineCount;
-  if (s.LineCount >= kit.drop.ScreenLines && s.PauseOn != 0) {
-    s.LineCount = 1;
-    MorePrompt(kit);
+  count_line(kit);
+}
+
+void DoorWriteLnAsItself(Kit& kit, std::string_view text) {
+  LocalAnsiWrite(kit, text);
+  local_line_end(kit);
+  if (kit.drop.CaptureOn != 0) write_capture(kit, text.substr(0, kCaptureLineLimit), true);
+  if (kit.drop.LocalOnly == 0) {
+    comm::ComSendString(kit.comm, text);
+    comm::ComSendLine(kit.comm, {});
   }
+  count_line(kit);
 }
 
 void RawWrite(Kit& kit, const ShortString& text) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "doorkit/marked_text.h"
 #include "support/short_string.h"
@@ -20,6 +21,11 @@ void DoorWrite(Kit& kit, const MarkedText& text);
 // As DoorWrite, then a line end on each target; counts the line and, with
 // paging on, asks for more when the page is full.
 void DoorWriteLn(Kit& kit, const MarkedText& text);
+// DoorWrite of the door's own text that the caller has found to hold no
+// character that may start a code (is_own_code_start): it expands to itself.
+void DoorWriteAsItself(Kit& kit, std::string_view text);
+// DoorWriteLn of such a text.
+void DoorWriteLnAsItself(Kit& kit, std::string_view text);
 
 // Without expansion: capture file, console (no ANSI), caller.
 void RawWrite(Kit& kit, const support::ShortString& text);

@@ -185,11 +185,14 @@ void CrtConsole::note_glyphs(std::string_view run) {
 }
 
 void CrtConsole::end_notice_line() {
-  if (mirror_ && is_notice(line_)) {
-    *mirror_ << support::cp437::to_utf8(line_) << '\n';
-    mirror_->flush();
+  // Most ends find no line begun (a line end meets two or three of them).
+  if (!line_.empty()) {
+    if (mirror_ && is_notice(line_)) {
+      *mirror_ << support::cp437::to_utf8(line_) << '\n';
+      mirror_->flush();
+    }
+    line_.clear();
   }
-  line_.clear();
   line_row_ = -1;
   line_col_ = -1;
 }

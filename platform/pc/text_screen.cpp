@@ -7,7 +7,8 @@
 namespace platform {
 namespace {
 
-// `count` cells from `p` on, all `cell`, four cells to a store.
+// `count` cells from `p` on, all `cell`, four cells to a store and sixteen
+// to a step (a blank row is a few steps).
 void fill_cells(std::uint8_t* p, std::size_t count, Cell cell) {
   // The two bytes of a cell as memory holds them, whatever the host's byte order.
   const std::uint16_t pair = std::endian::native == std::endian::little
@@ -15,6 +16,12 @@ void fill_cells(std::uint8_t* p, std::size_t count, Cell cell) {
                                  : static_cast<std::uint16_t>(cell.ch << 8 | cell.attr);
   const std::uint64_t four = pair * 0x0001000100010001ull;
   std::uint8_t* const end = p + count * 2;
+  for (; end - p >= 32; p += 32) {
+    std::memcpy(p, &four, sizeof four);
+    std::memcpy(p + 8, &four, sizeof four);
+    std::memcpy(p + 16, &four, sizeof four);
+    std::memcpy(p + 24, &four, sizeof four);
+  }
   for (; end - p >= 8; p += 8) std::memcpy(p, &four, sizeof four);
   for (; p != end; p += 2) std::memcpy(p, &pair, sizeof pair);
 }

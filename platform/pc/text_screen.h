@@ -70,6 +70,16 @@ class TextScreen final : public ScreenView {
       const __m128i glyphs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text.data() + i));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi8(glyphs, attrs));
     }
+    // The last few of a text of eight or more: its last eight again, which
+    // rewrites some cells with what they already hold.
+    if (i != text.size() && i >= 8) {
+      const std::size_t back = 8 - (text.size() - i);
+      const __m128i glyphs =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text.data() + text.size() - 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p - back * 2), _mm_unpacklo_epi8(glyphs, attrs));
+      p += (text.size() - i) * 2;
+      i = text.size();
+    }
 #endif
     for (; i < text.size(); ++i) {
       *p++ = static_cast<std::uint8_t>(text[i]);
