@@ -1,6 +1,5 @@
 #include "doorkit/output.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,41 +37,26 @@ platform::TextFile& capture_file(Kit& kit) {
 
 constexpr std::string_view kWriting = "writing ";
 
-// The live pass of a text: its pieces, or, when nothing in it is a code, the
-// text itself (the pieces would only split it), which saves making them.
+// The live pass of a text that holds a code: its pieces. (A text without
+// one expands to itself and takes DoorWriteAsItself's way instead.)
 class LiveOutput {
  public:
-  LiveOutput(Kit& kit, const MarkedText& text) : text_(text) {
-    if (ExpandsToItself(text)) return;
-    pieces_.emplace();
-    ExpandCodes(kit, text, *pieces_, ExpandPass::kLive);
-  }
-
-  bool expands_to_itself() const { return !pieces_; }
+  LiveOutput(Kit& kit, const MarkedText& text) { ExpandCodes(kit, text, pieces_, ExpandPass::kLive); }
 
   void show(Kit& kit) const {
-    if (!pieces_) {
-      LocalWrite(kit, text_.text);
-      return;
-    }
-    LocalWrite(kit, pieces_->p1);
-    LocalWrite(kit, pieces_->p2);
-    LocalWrite(kit, pieces_->p3);
+    LocalWrite(kit, pieces_.p1);
+    LocalWrite(kit, pieces_.p2);
+    LocalWrite(kit, pieces_.p3);
   }
 
   void send(Kit& kit) const {
-    if (!pieces_) {
-      comm::ComSendString(kit.comm, text_.text.view());
-      return;
-    }
-    comm::ComSendString(kit.comm, pieces_->p1.view());
-    if (!pieces_->p2.empty()) comm::ComSendString(kit.comm, pieces_->p2.view());
-    if (!pieces_->p3.empty()) comm::ComSendString(kit.comm, pieces_->p3.view());
+    comm::ComSendString(kit.comm, pieces_.p1.view());
+    if (!pieces_.p2.empty()) comm::ComSendString(kit.comm, pieces_.p2.view());
+    if (!pieces_.p3.empty()) comm::ComSendString(kit.comm, pieces_.p3.view());
   }
 
  private:
-  const MarkedText& text_;
-  std::optional<Pieces> pieces_;
+  Pieces pieces_;
 };
 
 // The local terminal's carriage return, then the console's own line end.
@@ -86,15 +70,10 @@ void write_capture(Kit& kit, std::string_view text, bool line_end) {
   platform::raise_on_error(line_end ? file.WriteLn(text) : file.Write(text), kWriting, file.name());
 }
 
-// The capture copy of `text`: stripped, then expanded without side effects,
-// each piece written (with `line_end`, each one not empty but the first gets
-// a line end of its own). A text without codes has no colour code to strip
-// and what is left of it expands to itself in one piece: its copy is its start.
-void capture_copy(Kit& kit, const MarkedText& text, bool expands_to_itself, bool line_end) {
-  if (expands_to_itself) {
-    write_capture(kit, text.text.view().substr(0, kCaptureLineLimit), line_end);
-    return;
-  }
+// The capture copy of a text that holds a code: stripped, then expanded
+// without side effects, each piece written (with `line_end`, each one not
+// empty but the first gets a line end of its own).
+void capture_copy(Kit& kit, const MarkedText& text, bool line_end) {
   Pieces quiet;
   ExpandCodes(kit, StripColourCodes(text), quiet, ExpandPass::kQuiet);
   write_capture(kit, quiet.p1.view(), line_end);
@@ -136,19 +115,23 @@ void CaptureWriteLn(Kit& kit, const ShortString& text) {
   write_capture(kit, text.view(), true);
 }
 
-void DoorWrite(Kit& kit, const MarkedText& text) {
-  const LiveOutput live(kit, text);
-  live.show(kit);
-  if (kit.drop.CaptureOn != 0) {
-    capture_copy(kit, text, live.expands_to_itself(), false);
-  }
-  if (kit.drop.LocalOnly == 0) live.send(kit);
-}
-
+// A text without codes has no colour code to strip and expands to itself in
+// one piece: it is shown and sent as it is, and its capture copy is its start.
 void DoorWriteAsItself(Kit& kit, std::string_view text) {
   LocalAnsiWrite(kit, text);
   if (kit.drop.CaptureOn != 0) write_capture(kit, text.substr(0, kCaptureLineLimit), false);
   if (kit.drop.LocalOnly == 0) comm::ComSendString(kit.comm, text);
+}
+
+void DoorWrite(Kit& kit, const MarkedText& text) {
+  if (ExpandsToItself(text)) {
+    DoorWriteAsItself(kit, text.text.view());
+    return;
+  }
+  const LiveOutput live(kit, text);
+  live.show(kit);
+  if (kit.drop.CaptureOn != 0) capture_copy(kit, text, false);
+  if (kit.drop.LocalOnly == 0) live.send(kit);
 }
 
 namespace {
@@ -165,26 +148,28 @@ void count_line(Kit& kit) {
 
 }  // namespace
 
-void DoorWriteLn(Kit& kit, const MarkedText& text) {
-  const LiveOutput live(kit, text);
-  live.show(kit);
-  local_line_end(kit);
-  if (kit.drop.CaptureOn != 0) {
-    capture_copy(kit, text, live.expands_to_itself(), true);
-  }
-  if (kit.drop.LocalOnly == 0) {
-    live.send(kit);
-    comm::ComSendLine(kit.comm, {});
-  }
-  count_line(kit);
-}
-
 void DoorWriteLnAsItself(Kit& kit, std::string_view text) {
   LocalAnsiWrite(kit, text);
   local_line_end(kit);
   if (kit.drop.CaptureOn != 0) write_capture(kit, text.substr(0, kCaptureLineLimit), true);
   if (kit.drop.LocalOnly == 0) {
     comm::ComSendString(kit.comm, text);
+    comm::ComSendLine(kit.comm, {});
+  }
+  count_line(kit);
+}
+
+void DoorWriteLn(Kit& kit, const MarkedText& text) {
+  if (ExpandsToItself(text)) {
+    DoorWriteLnAsItself(kit, text.text.view());
+    return;
+  }
+  const LiveOutput live(kit, text);
+  live.show(kit);
+  local_line_end(kit);
+  if (kit.drop.CaptureOn != 0) capture_copy(kit, text, true);
+  if (kit.drop.LocalOnly == 0) {
+    live.send(kit);
     comm::ComSendLine(kit.comm, {});
   }
   count_line(kit);
