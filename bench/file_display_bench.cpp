@@ -4,60 +4,23 @@
 // ANSI terminal, without the capture copy and with it. The caller's line is
 // door_write_bench's and bench-line.sh's business.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
 
+#include "bench/art_drive.h"
 #include "doorkit/file_display.h"
 #include "doorkit/kit.h"
 #include "doorkit/local_ansi.h"
 #include "platform/dos/text_file.h"
 #include "platform/machine.h"
-#include "tools/ansi_art.h"
 
 namespace {
-
-// A temporary drive C: holding ART\BIG.ANS, removed at the end.
-class Drive {
- public:
-  Drive() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "file-display-bench.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
-    std::filesystem::create_directories(root_ / "ART");
-    art_ = tools::ansi_art_stream(1 << 20);
-    std::ofstream(root_ / "ART" / "BIG.ANS", std::ios::binary) << art_;
-  }
-  ~Drive() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  Drive(const Drive&) = delete;
-  Drive& operator=(const Drive&) = delete;
-
-  const std::filesystem::path& root() const { return root_; }
-  std::size_t bytes() const { return art_.size(); }
-
- private:
-  std::filesystem::path root_;
-  std::string art_;
-};
-
-platform::Machine::TestSetup setup(const Drive& drive) {
-  platform::Machine::TestSetup s;
-  s.variables["DOORKIT_DRIVE_C"] = drive.root().string();
-  return s;
-}
 
 // A local node as the start-up leaves it: status bar on, an ANSI caller,
 // paging off; with the capture on, its copy goes to /dev/null.
 struct BenchDoor {
-  BenchDoor(const Drive& drive, bool capture) : machine(setup(drive)), kit(machine) {
+  BenchDoor(const bench::ArtDrive& drive, bool capture) : machine(drive.setup()), kit(machine) {
     doorkit::CreateBlocks(kit);
     kit.config.Lines25 = 1;
     kit.drop.Emulation = "ANS";
@@ -79,7 +42,7 @@ struct BenchDoor {
 };
 
 void display(benchmark::State& state, bool capture) {
-  const Drive drive;
+  const bench::ArtDrive drive("ART/BIG.ANS");
   BenchDoor door(drive, capture);
   const support::ShortString name("C:\\ART\\BIG.ANS");
   for (auto _ : state) {
