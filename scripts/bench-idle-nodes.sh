@@ -8,15 +8,12 @@
 #   scripts/bench-idle-nodes.sh [build-dir] [doors] [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/bench-build.sh
 build=${1:-build}
 doors=${2:-225}
 seconds=${3:-60}
 settle_seconds=5
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" --target exampledoor boardfile -j 4 >/dev/null
-build=$(cd "$build" && pwd)
+build=$(bench_build "$build" exampledoor boardfile)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-idle-nodes.XXXXXX")
 pids=()

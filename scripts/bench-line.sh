@@ -9,14 +9,12 @@
 #   scripts/bench-line.sh [build-dir] [runs] [megabytes]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/bench-build.sh
 . scripts/lib/ansi-art.sh
 build=${1:-build}
 runs=${2:-3}
 megabytes=${3:-50}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" --target showfile linerate boardfile -j 6 >/dev/null
+build=$(bench_build "$build" showfile linerate boardfile)
 flags=$(sed -n 's/^CMAKE_CXX_FLAGS_RELWITHDEBINFO:STRING=//p' "$build/CMakeCache.txt")
 type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")
 

@@ -8,15 +8,12 @@
 #   scripts/bench-start.sh [build-dir] [batches] [runs-per-batch]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/bench-build.sh
 build=${1:-build}
 batches=${2:-5}
 runs=${3:-200}
 other=${4:+$(realpath "$4")}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" --target velorank runcost boardfile -j 4 >/dev/null
-build=$(cd "$build" && pwd)
+build=$(bench_build "$build" velorank runcost boardfile)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-start.XXXXXX")
 trap 'rm -rf "$work"' EXIT

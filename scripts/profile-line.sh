@@ -7,17 +7,14 @@
 #   scripts/profile-line.sh [build-dir] [megabytes] [out-dir] [nodes, e.g. "1 3"]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/bench-build.sh
 . scripts/lib/ansi-art.sh
 build=${1:-build}
 megabytes=${2:-1}
 out=${3:-}
 nodes=${4:-1 2 3}
 command -v valgrind >/dev/null || { echo "profile-line: needs valgrind" >&2; exit 1; }
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" --target showfile linerate boardfile -j 6 >/dev/null
-build=$(cd "$build" && pwd)
+build=$(bench_build "$build" showfile linerate boardfile)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/profile-line.XXXXXX")
 trap 'rm -rf "$work"' EXIT
