@@ -255,63 +255,30 @@ namespace {
 struct SendPorts {
   platform::PortBus& bus;
   platform::Uart8250* chip;
-  platform::Interrupts& interrupts;
+  std::uint16_t base;  // the driver's base address, for a port without the chip
 
-  [[gnu::always_inline]] std::uint8_t in(const UartState& u, std::uint16_t offset,
-                                         std::uint8_t kept) {
+  [[gnu::always_inline]] std::uint8_t in(std::uint16_t offset, std::uint8_t kept) {
     if (chip) return bus.in_from(*chip, static_cast<std::uint16_t>(chip->base() + offset), kept);
-    return bus.in(static_cast<std::uint16_t>(u.BaseAddress + offset));
+    return bus.in(static_cast<std::uint16_t>(base + offset));
   }
-  [[gnu::always_inline]] void out(const UartState& u, std::uint16_t offset, std::uint8_t value) {
+  [[gnu::always_inline]] void out(std::uint16_t offset, std::uint8_t value) {
     if (chip) {
       bus.out_to(*chip, static_cast<std::uint16_t>(chip->base() + offset), value);
     } else {
-      bus.out(static_cast<std::uint16_t>(u.BaseAddress + offset), value);
+      bus.out(static_cast<std::uint16_t>(base + offset), value);
     }
   }
 };
-
-// Every step for each byte: MCR, CTS, THR empty, XOFF, then THR.
-[[gnu::always_inline]] inline void SendOne(UartState& u, std::uint8_t byte) {
-  if (u.line_stalled || u.sends_given_up) return;
-  if (++u.sent_since_poll >= kSendPollBytes) {
-    u.sent_since_poll = 0;
-    u.machine.waiter().poll_now();
-  }
-  SendPorts ports{u.bus, u.chip, u.interrupts};
-  ports.out(u, kMcr, kSendMcr);
-  if (u.CtsHandshake && !(ports.in(u, kMsr, kMsrCts) & kMsrCts)) {
-    if (const Hold end = WaitForStatus(u, kMsr, kMsrCts); end != Hold::kReleased)
-      return GiveUp(u, end);
-  }
-  if (!(ports.in(u, kLsr, kLsrThrEmpty) & kLsrThrEmpty)) {
-    if (const Hold end = WaitForStatus(u, kLsr, kLsrThrEmpty); end != Hold::kReleased)
-      return GiveUp(u, end);
-  }
-  if (u.XoffReceived) {
-    if (const Hold end = WaitWhileXoff(u); end != Hold::kReleased) return GiveUp(u, end);
-  }
-  ports.interrupts.disable();
-  ports.out(u, kThr, byte);
-  ports.interrupts.enable();
-}
-
-}  // namespace
-
-void UartSendByte(UartState& u, std::uint8_t byte) {
-  SendOne(u, byte);
-}
-
-namespace {
 
 // Where a byte's steps start: all of them, or the rest after an access whose
 // delivery point ran the hook.
 enum class Step { kMcr, kCts, kThre, kXoff, kThr };
 
-// A byte's steps from `from` on, each access through the bus; false when a
-// wait gave up (the call ends: this byte and the rest are dropped).
-bool SendSteps(UartState& u, std::uint8_t byte, Step from) {
-  platform::PortBus::Direct<platform::Uart8250> ports(u.bus, *u.chip);
+// A byte's steps from `from` on: MCR, CTS, THR empty, XOFF, then THR, each
+// access through `ports`; false when a wait gave up (the call ends: this byte
+// and the rest are dropped).
+template <class Ports>
+bool SendSteps(UartState& u, Ports ports, std::uint8_t byte, Step from) {
   switch (from) {
     case Step::kMcr:
       ports.out(kMcr, kSendMcr);
@@ -348,7 +315,23 @@ bool SendSteps(UartState& u, std::uint8_t byte, Step from) {
   return true;
 }
 
+// Every step for each byte: MCR, CTS, THR empty, XOFF, then THR.
+[[gnu::always_inline]] inline void SendOne(UartState& u, std::uint8_t byte) {
+  if (u.line_stalled || u.sends_given_up) return;
+  if (++u.sent_since_poll >= kSendPollBytes) {
+    u.sent_since_poll = 0;
+    u.machine.waiter().poll_now();
+  }
+  SendPorts ports{u.bus, u.chip, u.BaseAddress};
+  SendSteps(u, ports, byte, Step::kMcr);
+}
+
 }  // namespace
+
+void UartSendByte(UartState& u, std::uint8_t byte) {
+  SendOne(u, byte);
+}
+
 
 void UartSendBytes(UartState& u, std::string_view bytes) {
   // The same steps as SendOne, the chip reached straight through the bus; a
@@ -396,19 +379,19 @@ void UartSendBytes(UartState& u, std::string_view bytes) {
       while (next != run_end) {
         const std::uint8_t byte = *next++;
         if (ports.delivered_without_work()) {  // MCR
-          sent = SendSteps(u, byte, Step::kCts);
+          sent = SendSteps(u, ports, byte, Step::kCts);
           break;
         }
         if (!steady->has_room()) {
-          sent = SendSteps(u, byte, Step::kCts);
+          sent = SendSteps(u, ports, byte, Step::kCts);
           break;
         }
         if (ports.delivered_without_work()) {  // MSR
-          sent = SendSteps(u, byte, Step::kThre);
+          sent = SendSteps(u, ports, byte, Step::kThre);
           break;
         }
         if (ports.delivered_without_work()) {  // LSR
-          sent = SendSteps(u, byte, Step::kXoff);
+          sent = SendSteps(u, ports, byte, Step::kXoff);
           break;
         }
         interrupts.disable();
@@ -424,7 +407,7 @@ void UartSendBytes(UartState& u, std::string_view bytes) {
       u.sent_since_poll = 0;
       u.machine.waiter().poll_now();
     }
-    if (!SendSteps(u, *next++, Step::kMcr)) return;
+    if (!SendSteps(u, ports, *next++, Step::kMcr)) return;
   }
 }
 
